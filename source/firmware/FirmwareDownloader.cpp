@@ -1,0 +1,94 @@
+#include "FirmwareDownloader.h"
+
+#include "KeyboardSettings.h"
+#include "SendFrameException.h"
+
+#include <algorithm>
+
+namespace tesseler {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+} // namespace
+
+FirmwareDownloader::FirmwareDownloader(std::unique_ptr<Platform> platform)
+    : platform_(std::move(platform)) {
+    refreshDevices();
+}
+
+FirmwareDownloader::~FirmwareDownloader() = default;
+
+void FirmwareDownloader::refreshDevices() {
+    devices_ = platform_->enumerateDevices();
+}
+
+std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std::uint8_t> chunk) {
+    std::vector<std::uint8_t> message;
+    message.reserve(2 * chunk.size() + 2);
+    message.push_back(KeyboardSettings::sysexStart);
+    for (const auto b : chunk) {
+        message.push_back(static_cast<std::uint8_t>(hexDigits[b >> 4]));
+        message.push_back(static_cast<std::uint8_t>(hexDigits[b & 0x0F]));
+    }
+    message.push_back(KeyboardSettings::sysexEnd);
+    return message;
+}
+
+void FirmwareDownloader::download(Firmware& firmware) {
+    if (inputPort_ < 0 || outputPort_ < 0)
+        return;
+    if (!platform_->open(inputPort_, outputPort_))
+        return;
+
+    lastError_.clear();
+    if (listener_ != nullptr)
+        listener_->downloadStarted(firmware.size());
+
+    bool success = true;
+    while (firmware.hasNextFrame()) {
+        bool accepted = false;
+        try {
+            // The frame is freed as soon as its reply is judged.
+            accepted = sendFrame(*firmware.nextFrame());
+        } catch (const SendFrameException& rejected) {
+            lastError_ = rejected.what();
+        }
+        if (!accepted) {
+            success = false;
+            break;
+        }
+        if (listener_ != nullptr)
+            listener_->downloadProgress(firmware.position());
+    }
+
+    platform_->close();
+    if (listener_ != nullptr)
+        listener_->downloadFinished(success);
+}
+
+bool FirmwareDownloader::sendFrame(const FirmwareFrame& frame) {
+    // Before the first message, so that a reply arriving while we still send is kept.
+    platform_->expectReply();
+
+    const std::span<const std::uint8_t> bytes(frame.bytes());
+    for (std::size_t at = 0; at < bytes.size(); at += chunkBytes) {
+        const auto chunk = bytes.subspan(at, std::min(chunkBytes, bytes.size() - at));
+        if (!platform_->send(encodeMessage(chunk))) {
+            lastError_ = "Sending failed";
+            return false;
+        }
+    }
+
+    const auto reply = platform_->receiveReply();
+    if (reply.size() < 2) {
+        lastError_ = "No reply";
+        return false;
+    }
+    if (reply[1] == KeyboardSettings::frameAccepted)
+        return true;
+    throw SendFrameException(reply[1]);
+}
+
+} // namespace tesseler

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "DownloadDevice.h"
+#include "DownloadProgressListener.h"
+#include "Firmware.h"
+#include "FirmwareFrame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tesseler {
+
+// Sends a firmware image to a keyboard frame by frame through a Platform, which owns everything
+// that touches the device.
+//
+// Threads: the window's thread constructs the engine (device discovery runs there) and sets the
+// ports and the firmware before a download starts; download() then runs wholly on the worker
+// thread, which also sets the listener, and calls the platform and the listener from there. The
+// engine takes no lock: only one download runs at a time and nobody writes its fields meanwhile.
+class FirmwareDownloader {
+public:
+    // Everything that touches the device. Called from one thread at a time.
+    class Platform {
+    public:
+        virtual ~Platform() = default;
+
+        // One entry per keyboard that can take a download.
+        virtual std::vector<DownloadDevice> enumerateDevices() = 0;
+        // Opens the two ports and puts the keyboard into its loader; true when it is ready for
+        // frames. On false the ports are closed again. May throw ProductResetException.
+        virtual bool open(std::int32_t inputPort, std::int32_t outputPort) = 0;
+        // Closes both ports; harmless when nothing is open.
+        virtual void close() = 0;
+        // Forgets any reply bytes collected so far and starts waiting for a new reply.
+        virtual void expectReply() = 0;
+        // Sends the bytes as one system-exclusive message; false if sending failed.
+        virtual bool send(const std::vector<std::uint8_t>& message) = 0;
+        // The reply (F0 ... F7) once complete, or an empty vector after the time-out.
+        virtual std::vector<std::uint8_t> receiveReply() = 0;
+    };
+
+    // Frame bytes per message, and the longest message (F0, two digits per byte, F7).
+    static constexpr std::size_t chunkBytes = 23;
+    static constexpr std::size_t maxMessageLength = 2 * chunkBytes + 2;
+
+    // Takes the platform and asks it for the keyboards at once.
+    explicit FirmwareDownloader(std::unique_ptr<Platform> platform);
+    ~FirmwareDownloader();
+    FirmwareDownloader(const FirmwareDownloader&) = delete;
+    FirmwareDownloader& operator=(const FirmwareDownloader&) = delete;
+
+    // The keyboards found at construction.
+    const std::vector<DownloadDevice>& devices() const { return devices_; }
+
+    std::int32_t inputPort() const { return inputPort_; }
+    std::int32_t outputPort() const { return outputPort_; }
+    void setInputPort(std::int32_t port) { inputPort_ = port; }
+    void setOutputPort(std::int32_t port) { outputPort_ = port; }
+
+    // The firmware for the next download; setting one frees the previous one.
+    Firmware* firmware() const { return firmware_.get(); }
+    void setFirmware(std::unique_ptr<Firmware> firmware) { firmware_ = std::move(firmware); }
+
+    // Not owned; null means no progress reports.
+    DownloadProgressListener* listener() const { return listener_; }
+    void setListener(DownloadProgressListener* listener) { listener_ = listener; }
+
+    // Sends `firmware` from its current position to its end; the outcome goes to the listener.
+    // Returns at once, silently, when a port index is negative or the loader does not start.
+    // ProductResetException and any other exception of Platform::open pass to the caller.
+    void download(Firmware& firmware);
+
+    // Why the last download that reached the frames failed: the rejecting status's text
+    // ("ERR_VERIFY", ...), "No reply" or "Sending failed"; empty after a success.
+    const std::string& lastError() const { return lastError_; }
+
+    // The wire form of one chunk of a frame: F0, each byte as two uppercase hex digits, F7.
+    static std::vector<std::uint8_t> encodeMessage(std::span<const std::uint8_t> chunk);
+
+private:
+    void refreshDevices();
+    // True when the keyboard accepted the frame, false when sending failed or no usable reply
+    // came; throws SendFrameException when the keyboard rejected it.
+    bool sendFrame(const FirmwareFrame& frame);
+
+    // Destroyed in reverse: the device list, then the firmware, then the platform.
+    std::unique_ptr<Platform> platform_;
+    std::unique_ptr<Firmware> firmware_;
+    std::vector<DownloadDevice> devices_;
+    std::int32_t inputPort_ = -1;
+    std::int32_t outputPort_ = -1;
+    DownloadProgressListener* listener_ = nullptr;
+    std::string lastError_;
+};
+
+} // namespace tesseler

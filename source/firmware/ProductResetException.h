@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tesseler {
+
+// Thrown by FirmwareDownloader::Platform::open when the keyboard must be powered off and on
+// before its loader will start. Carries nothing.
+class ProductResetException {};
+
+} // namespace tesseler
