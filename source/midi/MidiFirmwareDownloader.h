@@ -1,0 +1,72 @@
+#pragma once
+
+#include "FirmwareDownloader.h"
+#include "MidiInput.h"
+#include "MidiInputListener.h"
+#include "MidiOutput.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tesseler {
+
+// The download platform on MIDI ports: finds the keyboards by their identity answer, puts one
+// into its loader, sends the engine's messages and collects the keyboard's replies.
+//
+// Threads: the platform operations run on one caller thread at a time (discovery on the window's
+// thread, a download on the worker). onMidiInput runs on the MIDI system's thread. The reply
+// buffer and the waiting flag are shared between the two and guarded by mutex_; the caller waits
+// on replied_. The ports belong to the caller thread.
+class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
+public:
+    // Status of the keyboard after a loader request.
+    enum class LoaderState { Ready, ResetFirst, NotReady };
+
+    MidiFirmwareDownloader() = default;
+    ~MidiFirmwareDownloader() override;
+    MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
+    MidiFirmwareDownloader& operator=(const MidiFirmwareDownloader&) = delete;
+
+    // Probes every pair of an input and an output of the same name. A pair whose input cannot
+    // be opened is left out.
+    std::vector<DownloadDevice> enumerateDevices() override;
+    // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
+    // ProductResetException when the keyboard must be reset first; no port is held afterwards
+    // unless it returns true.
+    bool open(std::int32_t inputPort, std::int32_t outputPort) override;
+    void close() override;
+    void expectReply() override;
+    bool send(const std::vector<std::uint8_t>& message) override;
+    std::vector<std::uint8_t> receiveReply() override;
+
+    void onMidiInput(const std::uint8_t* data, std::uint32_t length,
+                     std::uint32_t timestamp) override;
+
+    // The model a pair of ports answers the identity request with; 0 when it does not answer
+    // as a keyboard. Opens and closes its own ports.
+    std::int32_t probeDevice(std::uint32_t inputPort, std::uint32_t outputPort);
+
+    // What a loader reply says; a reply shorter than 2 bytes says not ready.
+    static LoaderState loaderState(const std::vector<std::uint8_t>& reply);
+
+private:
+    // Sets the waiting flag and forgets the bytes received so far.
+    void beginRequest();
+    // Waits until a whole reply has arrived or the time-out passes; the reply, or nothing.
+    std::vector<std::uint8_t> awaitReply(std::chrono::milliseconds timeout);
+    LoaderState enterLoader();
+
+    std::mutex mutex_;
+    std::condition_variable replied_;
+    std::vector<std::uint8_t> replyBuffer_;
+    bool waitingForReply_ = false;
+    // Destroyed first, so no MIDI callback outlives the buffer.
+    std::unique_ptr<MidiInput> input_;
+    std::unique_ptr<MidiOutput> output_;
+};
+
+} // namespace tesseler

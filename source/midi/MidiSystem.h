@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <rtmidi/RtMidi.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesseler {
+
+// Where the program meets RtMidi: which MIDI system to use, how ports are named and counted, and
+// how RtMidi's errors are caught. No state of its own beyond what a caller holds.
+class MidiSystem {
+public:
+    // The client name the program shows to the MIDI system.
+    static constexpr std::string_view clientName = "Preset Tesseler";
+    // Environment variable that forces a MIDI system: "alsa" or "jack".
+    static constexpr const char* apiVariable = "TESSELER_MIDI_API";
+
+    // The forced system if the variable names one, else ALSA where the kernel has a sequencer
+    // and JACK where it has not (on other systems RtMidi's own choice).
+    static RtMidi::Api api();
+    // The value of TESSELER_MIDI_API when it is set and names no known system.
+    static std::optional<std::string> unknownForcedApi();
+
+    // The name that pairs an input with an output of the same device: the whole port name on
+    // ALSA, the JACK client name (the text before the first ':') on JACK.
+    static std::string deviceName(std::string_view portName, RtMidi::Api api);
+    // True for ports of this program's own clients; they are never listed as devices, so that
+    // opening a port of one direction does not shift the indexes of the other.
+    static bool isOwnPort(std::string_view portName);
+
+    // RtMidi port numbers of the listed devices, in RtMidi's order: device index k is the
+    // k-th entry.
+    static std::vector<unsigned int> devicePorts(RtMidi& midi);
+
+    // Collects RtMidi's errors once an error callback is set (RtMidi then returns instead of
+    // throwing). Installed on one RtMidi object, which may report from its own threads.
+    class ErrorTrap {
+    public:
+        void install(RtMidi& midi);
+        // The first error above a warning since the last take, cleared by taking it.
+        std::optional<RtMidiError::Type> takeFailure();
+
+    private:
+        static void callback(RtMidiError::Type type, const std::string& text, void* self);
+
+        std::mutex mutex_;
+        std::optional<RtMidiError::Type> failure_;
+    };
+};
+
+} // namespace tesseler
