@@ -1,0 +1,13 @@
+#pragma once
+
+#include "FileError.h"
+
+namespace tesseler {
+
+// An arrangement file that could not be created, opened, read or written.
+class ArrangementFileError : public FileError {
+public:
+    using FileError::FileError;
+};
+
+} // namespace tesseler

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace tesseler {
+
+// A file that could not be opened, read or written: what went wrong and with which file.
+class FileError : public std::runtime_error {
+public:
+    FileError(std::filesystem::path file, std::string cause);
+
+    const std::filesystem::path& file() const { return file_; }
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::filesystem::path file_;
+    std::string cause_;
+};
+
+} // namespace tesseler

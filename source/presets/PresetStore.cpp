@@ -1,0 +1,229 @@
+#include "PresetStore.h"
+
+#include "EmbeddedResources.h"
+#include "FileBytes.h"
+#include "FileError.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace tesseler {
+
+namespace {
+
+constexpr const char* folderName = "Preset Tesseler";
+
+std::vector<std::uint8_t> copyOf(std::span<const unsigned char> bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// Leading banks come first, in this order; the others follow in ascending order.
+int leadingRank(std::int32_t bank) {
+    switch (bank) {
+    case 7:
+        return 0;
+    case 0:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+std::string utcStamp() {
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+} // namespace
+
+PresetStore::PresetStore() : PresetStore(defaultUserFolder()) {}
+
+PresetStore::PresetStore(std::filesystem::path userFolder) : userFolder_(std::move(userFolder)) {
+    catalogue_.parseCatalogue(loadEmbeddedResource(catalogueResource));
+    factoryFound_ = factory_.readDirectory(loadEmbeddedResource(packageResource)) ==
+                    Presets::DirectoryRead::Found;
+    reloadModified();
+}
+
+std::filesystem::path PresetStore::defaultUserFolder() {
+#if defined(_WIN32)
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local == nullptr || *local == L'\0') {
+        throw std::runtime_error("cannot find the user data folder: LOCALAPPDATA is not set");
+    }
+    return std::filesystem::path(local) / folderName;
+#else
+    const char* home = std::getenv("HOME");
+#if defined(__APPLE__)
+    if (home == nullptr || *home == '\0') {
+        throw std::runtime_error("cannot find the user data folder: HOME is not set");
+    }
+    return std::filesystem::path(home) / "Library" / "Application Support" / folderName;
+#else
+    // Relative values of XDG_DATA_HOME are invalid and ignored.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && std::filesystem::path(data).is_absolute()) {
+        return std::filesystem::path(data) / folderName;
+    }
+    if (home == nullptr || *home == '\0') {
+        throw std::runtime_error("cannot find the user data folder: HOME is not set");
+    }
+    return std::filesystem::path(home) / ".local" / "share" / folderName;
+#endif
+#endif
+}
+
+std::vector<std::uint8_t> PresetStore::loadEmbeddedResource(int number) {
+    switch (number) {
+    case catalogueResource:
+        return copyOf(embedded::catalogue());
+    case packageResource:
+        return copyOf(embedded::package());
+    default:
+        return {};
+    }
+}
+
+PresetEntry PresetStore::findBySlot(const Presets& presets, std::int32_t bank,
+                                    std::int32_t program) {
+    const auto it =
+        std::find_if(presets.entries.begin(), presets.entries.end(),
+                     [&](const PresetEntry& e) { return e.bank == bank && e.program == program; });
+    return it == presets.entries.end() ? PresetEntry::notFound() : *it;
+}
+
+PresetEntry PresetStore::findByOffset(const Presets& presets, std::int32_t offset) {
+    const auto it = std::find_if(presets.entries.begin(), presets.entries.end(),
+                                 [&](const PresetEntry& e) { return e.offset == offset; });
+    return it == presets.entries.end() ? PresetEntry::notFound() : *it;
+}
+
+void PresetStore::assignSlot(Presets& presets, std::int32_t bank, std::int32_t program,
+                             std::int32_t offset, std::int32_t size) {
+    const auto it =
+        std::find_if(presets.entries.begin(), presets.entries.end(),
+                     [&](const PresetEntry& e) { return e.bank == bank && e.program == program; });
+    if (it != presets.entries.end()) {
+        it->offset = offset;
+        it->size = size;
+    }
+}
+
+std::vector<PresetEntry> PresetStore::sortedForDisplay(const Presets& presets) {
+    std::vector<PresetEntry> sorted = presets.entries;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PresetEntry& a, const PresetEntry& b) {
+        const int rankA = leadingRank(a.bank);
+        const int rankB = leadingRank(b.bank);
+        if (rankA != rankB) {
+            return rankA < rankB;
+        }
+        if (a.bank != b.bank) {
+            return a.bank < b.bank;
+        }
+        return a.program < b.program;
+    });
+    return sorted;
+}
+
+void PresetStore::ensureUserPackage() {
+    std::error_code error;
+    if (!std::filesystem::exists(userFolder_, error)) {
+        std::filesystem::create_directories(userFolder_, error);
+        if (error) {
+            return; // the following read finds no file; modified keeps what it had
+        }
+    }
+    const std::filesystem::path path = userPackagePath();
+    if (std::filesystem::exists(path, error) || error) {
+        return; // an existing file is never overwritten here
+    }
+    try {
+        replaceFileContents(path, loadEmbeddedResource(packageResource));
+    } catch (const FileError&) {
+        // As above: no file, and the read that follows leaves modified as it was.
+    }
+}
+
+void PresetStore::reloadModified() {
+    replacement_.reset();
+    ensureUserPackage();
+    const std::filesystem::path path = userPackagePath();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        return;
+    }
+    std::optional<UserPackageReplacement::Reason> problem;
+    std::string detail;
+    try {
+        // Read into a copy so that a bad file leaves modified exactly as it was.
+        Presets read = modified_;
+        switch (read.readDirectory(readFileBytesOrThrow(path))) {
+        case Presets::DirectoryRead::Found:
+            modified_ = std::move(read);
+            break;
+        case Presets::DirectoryRead::Missing:
+            problem = UserPackageReplacement::Reason::NoDirectory;
+            break;
+        case Presets::DirectoryRead::Truncated:
+            problem = UserPackageReplacement::Reason::TruncatedDirectory;
+            break;
+        }
+    } catch (const Presets::Duplicate& duplicate) {
+        problem = UserPackageReplacement::Reason::RepeatedSlot;
+        detail = "bank " + std::to_string(duplicate.bank) + ", program " +
+                 std::to_string(duplicate.program);
+    } catch (const FileError& fileError) {
+        problem = UserPackageReplacement::Reason::Unreadable;
+        detail = fileError.cause();
+    }
+    // Without a usable factory package a fresh copy would be just as bad: keep the file.
+    if (problem && factoryFound_) {
+        replaceBadUserPackage(*problem, std::move(detail));
+    }
+}
+
+void PresetStore::replaceBadUserPackage(UserPackageReplacement::Reason reason, std::string detail) {
+    UserPackageReplacement record;
+    record.reason = reason;
+    record.detail = std::move(detail);
+    record.original = userPackagePath();
+
+    const std::string stem =
+        std::string("modified-") + utcStamp() + "-" + UserPackageReplacement::reasonName(reason);
+    std::error_code error;
+    std::filesystem::path aside = userFolder_ / (stem + ".bin");
+    for (int n = 2; std::filesystem::exists(aside, error); ++n) {
+        aside = userFolder_ / (stem + "-" + std::to_string(n) + ".bin");
+    }
+    std::filesystem::rename(record.original, aside, error);
+    if (error) {
+        record.failure = "cannot move it aside: " + error.message();
+        replacement_ = std::move(record);
+        return;
+    }
+    record.movedTo = aside;
+    try {
+        const std::vector<std::uint8_t> fresh = loadEmbeddedResource(packageResource);
+        replaceFileContents(record.original, fresh);
+        modified_.readDirectory(fresh);
+        record.replaced = true;
+    } catch (const FileError& fileError) {
+        record.failure = fileError.cause();
+    }
+    replacement_ = std::move(record);
+}
+
+} // namespace tesseler
