@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DownloadDevice.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesseler::test {
+
+// The keyboard behind a FakePlatform: scripts its answers and records every platform call. It
+// decodes the frame messages and checks each frame as a loader would (length field, loader key,
+// both checksums), so a download it accepts went over the wire intact. Owned by the test; single
+// thread.
+class FakeKeyboard {
+public:
+    enum class Loader { Ready, NotReady, ResetFirst };
+    enum class Kind { Enumerate, Open, Close, ExpectReply, Send, ReceiveReply };
+
+    struct Call {
+        Kind kind;
+        std::vector<std::uint8_t> bytes; // the message of a Send
+    };
+
+    // --- script ---
+    std::vector<DownloadDevice> devices;
+    Loader loader = Loader::Ready;
+    // Reply to frame N (counted from 1); an empty reply is silence. Frames not listed get
+    // F0 1A F7 when they check out and F0 20 F7 (ERR_CRC) when they do not.
+    std::map<int, std::vector<std::uint8_t>> replies;
+    // The Nth Send (counted from 1) fails.
+    std::optional<int> failingSend;
+
+    // --- platform side ---
+    std::vector<DownloadDevice> enumerateDevices();
+    bool open(std::int32_t inputPort, std::int32_t outputPort);
+    void close();
+    void expectReply();
+    bool send(const std::vector<std::uint8_t>& message);
+    std::vector<std::uint8_t> receiveReply();
+
+    // --- record ---
+    std::vector<Call> calls;
+    std::vector<std::pair<std::int32_t, std::int32_t>> openedPorts;
+    // Each frame as decoded from its messages, in the order they were completed.
+    std::vector<std::vector<std::uint8_t>> frames;
+    // The data of every accepted frame, in order.
+    std::vector<std::uint8_t> acceptedData;
+    bool portsOpen = false;
+    // Set when a message was not F0, uppercase hex pairs, F7, or came with the ports closed.
+    std::optional<std::string> wireFault;
+
+    // The calls as text, runs of one kind folded: "open expectReply send*46 receiveReply close".
+    std::string callSummary() const;
+    std::size_t count(Kind kind) const;
+
+    // Whether a frame checks out as a loader checks it.
+    static bool frameIsSound(const std::vector<std::uint8_t>& frame);
+
+private:
+    std::vector<std::uint8_t> pending_;
+};
+
+} // namespace tesseler::test

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "FakeKeyboard.h"
+#include "FirmwareDownloader.h"
+
+namespace tesseler::test {
+
+// The download platform in front of a FakeKeyboard: every call goes to the keyboard, which the
+// test keeps and inspects after the engine (owner of this platform) is gone. Single thread.
+class FakePlatform final : public FirmwareDownloader::Platform {
+public:
+    explicit FakePlatform(FakeKeyboard& keyboard) : keyboard_(keyboard) {}
+
+    std::vector<DownloadDevice> enumerateDevices() override { return keyboard_.enumerateDevices(); }
+    bool open(std::int32_t inputPort, std::int32_t outputPort) override {
+        return keyboard_.open(inputPort, outputPort);
+    }
+    void close() override { keyboard_.close(); }
+    void expectReply() override { keyboard_.expectReply(); }
+    bool send(const std::vector<std::uint8_t>& message) override { return keyboard_.send(message); }
+    std::vector<std::uint8_t> receiveReply() override { return keyboard_.receiveReply(); }
+
+private:
+    FakeKeyboard& keyboard_;
+};
+
+} // namespace tesseler::test
