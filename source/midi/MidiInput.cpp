@@ -75,9 +75,10 @@ void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* me
 void MidiInput::deliver(const std::vector<unsigned char>& message) {
     // Short messages never reach the listener; a sysex may come in several pieces, the later
     // ones without F0.
-    if (message.front() == KeyboardSettings::sysexStart)
+    const auto first = message.front();
+    if (first == KeyboardSettings::sysexStart)
         inSysex_ = true;
-    else if (!inSysex_ || message.front() >= 0x80)
+    else if (!inSysex_ || (first >= 0x80 && first != KeyboardSettings::sysexEnd))
         return;
     inSysex_ = message.back() != KeyboardSettings::sysexEnd;
     if (listener_ == nullptr)

@@ -1,0 +1,181 @@
+// tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, for tests, demos and
+// users without the hardware.
+#include "JackMidiClient.h"
+#include "KeyboardSettings.h"
+#include "SimulatedKeyboard.h"
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <semaphore.h>
+#include <thread>
+
+namespace tesseler {
+namespace {
+
+// A POSIX semaphore: posting is safe from JACK's process thread.
+class Wakeup {
+public:
+    Wakeup() { sem_init(&semaphore_, 0, 0); }
+    ~Wakeup() { sem_destroy(&semaphore_); }
+    Wakeup(const Wakeup&) = delete;
+    Wakeup& operator=(const Wakeup&) = delete;
+    void post() { sem_post(&semaphore_); }
+    void wait() {
+        while (sem_wait(&semaphore_) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    sem_t semaphore_;
+};
+
+std::uint8_t byteOption(const std::string& text, const std::string& what) {
+    std::size_t used = 0;
+    unsigned long value = 0;
+    try {
+        value = std::stoul(text, &used, 0);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value > 0x7F)
+        throw CLI::ValidationError(what, "expects a number from 0 to 127 (0x7F), got " + text);
+    return static_cast<std::uint8_t>(value);
+}
+
+void writeFile(const std::filesystem::path& path, const char* data, std::size_t size) {
+    std::ofstream file{path, std::ios::binary | std::ios::trunc};
+    file.write(data, static_cast<std::streamsize>(size));
+    if (!file)
+        std::cerr << "tesseler-keyboard-sim: cannot write " << path << '\n';
+}
+
+int run(const SimulatedKeyboardOptions& options) {
+    // Signals go to one thread that waits for them; JACK's threads inherit the blocked mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Wakeup wakeup;
+    std::atomic<bool> stop{false};
+    std::thread signalWaiter{[&] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        stop.store(true);
+        wakeup.post();
+    }};
+
+    SimulatedKeyboard keyboard{options};
+    int status = 0;
+    try {
+        JackMidiClient client{options.name, [&wakeup] { wakeup.post(); }};
+        std::cout << "tesseler-keyboard-sim: \"" << options.name << "\" ready as model "
+                  << options.model << std::endl;
+        std::vector<std::uint8_t> message;
+        while (!stop.load() && !client.serverGone()) {
+            wakeup.wait();
+            while (!stop.load() && client.takeMessage(message)) {
+                const auto reply = keyboard.receive(message);
+                if (!reply)
+                    continue;
+                if (reply->delay.count() > 0)
+                    std::this_thread::sleep_for(reply->delay);
+                for (const auto& part : reply->parts)
+                    if (!client.send(part))
+                        std::cerr << "tesseler-keyboard-sim: output queue full, reply lost\n";
+            }
+        }
+        if (client.serverGone()) {
+            std::cerr << "tesseler-keyboard-sim: the JACK server went away\n";
+            status = 1;
+        }
+        if (client.lostEvents() != 0) {
+            std::cerr << "tesseler-keyboard-sim: " << client.lostEvents()
+                      << " events lost on input\n";
+            status = 1;
+        }
+        if (options.statsFile) {
+            const auto text =
+                keyboard.countsText() + "lost_events=" + std::to_string(client.lostEvents()) + '\n';
+            writeFile(*options.statsFile, text.data(), text.size());
+        }
+    } catch (const JackMidiClient::Error& e) {
+        std::cerr << "tesseler-keyboard-sim: " << e.what() << '\n';
+        status = 1;
+    }
+    if (options.imageFile)
+        writeFile(*options.imageFile, reinterpret_cast<const char*>(keyboard.image().data()),
+                  keyboard.image().size());
+
+    if (!stop.load())
+        pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    return status;
+}
+
+} // namespace
+} // namespace tesseler
+
+int main(int argc, char** argv) {
+    using tesseler::SimulatedKeyboardOptions;
+    SimulatedKeyboardOptions options;
+    CLI::App app{"A simulated Tavrin or Olvane keyboard: one JACK client with a MIDI input and a "
+                 "MIDI output port that answers the identity, loader, frame and report requests. "
+                 "Runs until SIGINT or SIGTERM; then writes the image and the counts it was asked "
+                 "to.",
+                 "tesseler-keyboard-sim"};
+    std::string name;
+    std::string identity = "normal";
+    std::string deviceNumber = "0";
+    std::string loaderStatus;
+    std::string rejectStatus = "0x24";
+    std::uint32_t replyDelay = 0;
+    app.add_option("--name", name, "Device (JACK client) name (default: the model's name)");
+    app.add_option("--model", options.model, "1 (Tavrin) or 2 (Olvane)")
+        ->check(CLI::IsMember({1, 2}))
+        ->default_val(2);
+    app.add_option("--identity", identity,
+                   "Identity answer: normal, none (silent) or long (a 15-byte reply)")
+        ->check(CLI::IsMember({"normal", "none", "long"}));
+    app.add_option("--device-number", deviceNumber, "Byte 2 of the identity reply (e.g. 0x7F)");
+    app.add_option("--loader-status", loaderStatus,
+                   "Status of the loader reply (0x22 ready, 0x15 reset first, other: not ready)");
+    app.add_flag("--loader-silent", options.loaderSilent, "Never answer the loader request");
+    app.add_option("--reject-frame", options.rejectFrame, "Reject frame N (counted from 1)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--reject-status", rejectStatus, "Status of the rejection (default 0x24)");
+    app.add_option("--silent-frame", options.silentFrame, "Do not answer frame N (from 1)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--split-replies", options.replyParts, "Send every reply in N parts")
+        ->check(CLI::Range(1, 64));
+    app.add_option("--reply-delay", replyDelay, "Delay replies by MS milliseconds");
+    app.add_option("--slow-frame", options.slowFrame,
+                   "Delay only the reply to frame N (with --reply-delay)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--report", options.report, "Text of the report reply");
+    app.add_option("--image", options.imageFile, "Write the image received to FILE at exit");
+    app.add_option("--stats", options.statsFile, "Write the counts of messages to FILE at exit");
+    try {
+        app.parse(argc, argv);
+        options.name = name.empty() ? (options.model == 1 ? "Tavrin" : "Olvane") : name;
+        options.identity = identity == "none"   ? SimulatedKeyboardOptions::Identity::None
+                           : identity == "long" ? SimulatedKeyboardOptions::Identity::Long
+                                                : SimulatedKeyboardOptions::Identity::Normal;
+        options.deviceNumber = tesseler::byteOption(deviceNumber, "--device-number");
+        if (!loaderStatus.empty())
+            options.loaderStatus = tesseler::byteOption(loaderStatus, "--loader-status");
+        options.rejectStatus = tesseler::byteOption(rejectStatus, "--reject-status");
+        options.replyDelay = std::chrono::milliseconds{replyDelay};
+        if (options.report.empty())
+            options.report = options.name + " model " + std::to_string(options.model) +
+                             " firmware report: simulated keyboard";
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    return tesseler::run(options);
+}
