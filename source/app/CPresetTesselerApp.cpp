@@ -1,0 +1,75 @@
+#include "CPresetTesselerApp.h"
+
+#include "CPresetTesselerDlg.h"
+
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+
+namespace tesseler {
+
+namespace {
+
+QCommandLineOption userFolderOption() {
+    return QCommandLineOption(
+        QStringLiteral("user-folder"),
+        QStringLiteral("Folder that holds the user package file (default: the user data folder)."),
+        QStringLiteral("DIR"));
+}
+
+} // namespace
+
+CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv) : application_(argc, argv) {
+    QApplication::setApplicationName(QStringLiteral("Preset Tesseler"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
+    QApplication::setDesktopFileName(QStringLiteral("preset-tesseler"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Arrange the sound programs of a Tavrin or Olvane keyboard"));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOption(userFolderOption());
+    if (!parser.parse(QApplication::arguments())) {
+        commandLineError_ = parser.errorText();
+        return;
+    }
+    if (parser.isSet(help)) {
+        helpRequested_ = true;
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return;
+    }
+    if (parser.isSet(QStringLiteral("user-folder"))) {
+        userFolder_ =
+            std::filesystem::path(parser.value(QStringLiteral("user-folder")).toStdString());
+    }
+}
+
+int CPresetTesselerApp::run() {
+    if (helpRequested_) {
+        return 0;
+    }
+    if (!commandLineError_.isEmpty()) {
+        std::fprintf(stderr, "preset-tesseler: %s\n", qPrintable(commandLineError_));
+        return 2;
+    }
+    std::unique_ptr<CPresetTesselerDlg> window;
+    try {
+        CPresetTesselerDlg::Options options;
+        options.userFolder = userFolder_;
+        window = std::make_unique<CPresetTesselerDlg>(std::move(options));
+    } catch (const std::exception& e) {
+        // The arrangement cannot be shown without its store: say why and end in order.
+        std::fprintf(stderr, "preset-tesseler: %s\n", e.what());
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Norvale Program Tesseler"),
+            QStringLiteral("The program cannot start:\n%1").arg(QString::fromLocal8Bit(e.what())));
+        return 1;
+    }
+    window->exec();
+    window.reset();
+    return 0;
+}
+
+} // namespace tesseler

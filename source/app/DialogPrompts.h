@@ -1,0 +1,18 @@
+#pragma once
+
+#include "UserPrompts.h"
+
+namespace tesseler {
+
+// The real message boxes and file dialogs. GUI thread only.
+class DialogPrompts : public UserPrompts {
+public:
+    void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
+    bool question(QWidget* owner, const QString& caption, const QString& text) override;
+    QString openFileName(QWidget* owner, const QString& filter,
+                         const QString& defaultSuffix) override;
+    QString saveFileName(QWidget* owner, const QString& filter,
+                         const QString& defaultSuffix) override;
+};
+
+} // namespace tesseler

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace tesseler {
+
+// Every question and message the window puts to the user goes through this, so that tests can
+// answer in place of the user. Called on the GUI thread only.
+class UserPrompts {
+public:
+    enum class Icon { none, information, error };
+
+    virtual ~UserPrompts() = default;
+
+    // A message box with an OK button; returns when the user has closed it.
+    virtual void message(QWidget* owner, Icon icon, const QString& caption,
+                         const QString& text) = 0;
+    // Asks a yes/no question; true for yes.
+    virtual bool question(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // A file dialog; an empty path when the user cancels. The save dialog asks before replacing.
+    virtual QString openFileName(QWidget* owner, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
+    virtual QString saveFileName(QWidget* owner, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
+};
+
+} // namespace tesseler

@@ -1,0 +1,241 @@
+#include "CAboutDlg.h"
+#include "FileVersionInfo.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace tesseler {
+namespace {
+
+using testing::readBytes;
+using testing::WindowFixture;
+using testing::writeBytes;
+
+struct BankShape {
+    QString text;
+    int bank;
+    int programs;
+};
+
+std::vector<BankShape> shapeOf(const QTreeWidget* tree) {
+    std::vector<BankShape> shape;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* node = tree->topLevelItem(i);
+        shape.push_back({node->text(0), node->data(0, Qt::UserRole).toInt(), node->childCount()});
+    }
+    return shape;
+}
+
+void expectShape(const QTreeWidget* tree, const std::vector<BankShape>& expected) {
+    const auto shape = shapeOf(tree);
+    ASSERT_EQ(shape.size(), expected.size());
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        SCOPED_TRACE(expected[i].text.toStdString());
+        EXPECT_EQ(shape[i].text, expected[i].text);
+        EXPECT_EQ(shape[i].bank, expected[i].bank);
+        EXPECT_EQ(shape[i].programs, expected[i].programs);
+    }
+}
+
+// Every node must carry its slot, and every label must be the store's name for that slot.
+void expectLabelsMatchStore(const CPresetTesselerDlg& window, const QTreeWidget* tree,
+                            const Presets& presets) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* bankNode = tree->topLevelItem(i);
+        EXPECT_TRUE(bankNode->isExpanded());
+        const int bank = bankNode->data(0, Qt::UserRole).toInt();
+        int previousProgram = -1;
+        for (int j = 0; j < bankNode->childCount(); ++j) {
+            const QTreeWidgetItem* node = bankNode->child(j);
+            const int program = node->data(0, Qt::UserRole).toInt();
+            EXPECT_GT(program, previousProgram);
+            previousProgram = program;
+            const PresetEntry entry = PresetStore::findBySlot(presets, bank, program);
+            ASSERT_FALSE(entry.isNotFound()) << bank << ":" << program;
+            const std::string name = window.store().nameOf(entry.offset);
+            EXPECT_EQ(node->text(0),
+                      QString::asprintf("%03d:%03d %s", bank, program, name.c_str()));
+        }
+    }
+}
+
+const std::vector<BankShape> embeddedShape{{QStringLiteral("Bank 7 / Keys Bank"), 7, 64},
+                                           {QStringLiteral("Bank 0 / GM Bank"), 0, 128},
+                                           {QStringLiteral("Bank 128 / GM Drums"), 128, 10}};
+
+TEST(MainWindow, EmbeddedDataFillsBothTreesInDisplayOrder) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+        SCOPED_TRACE(tree->objectName().toStdString());
+        expectShape(tree, embeddedShape);
+        EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("007:000 Grand Piano"));
+        EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("000:000 Piano 1"));
+        EXPECT_EQ(tree->topLevelItem(2)->child(0)->text(0), QStringLiteral("128:000 Standard Kit"));
+        // The nameless drum program has no node; its neighbours do.
+        const QTreeWidgetItem* drums = tree->topLevelItem(2);
+        EXPECT_EQ(drums->child(8)->data(0, Qt::UserRole).toInt(), 56);
+        EXPECT_EQ(drums->child(9)->data(0, Qt::UserRole).toInt(), 127);
+        EXPECT_TRUE(tree->selectedItems().isEmpty());
+    }
+    expectLabelsMatchStore(*window, window->factoryTree(), window->store().factory());
+    expectLabelsMatchStore(*window, window->modifiedTree(), window->store().modified());
+}
+
+TEST(MainWindow, OtherBanksFollowSevenAndZeroInAscendingOrderWithPlainNames) {
+    WindowFixture fixture;
+    {
+        PresetStore store(fixture.userFolder());
+        const Presets& presets = store.modified();
+        // Move programs 0..2 of bank 0 to bank 10 and 3..4 to bank 2, right in the file.
+        std::vector<std::uint8_t> bytes = readBytes(fixture.userPackage());
+        for (std::size_t i = 0; i < presets.entries.size(); ++i) {
+            PresetEntry entry = presets.entries[i];
+            if (entry.bank != 0 || entry.program > 4) {
+                continue;
+            }
+            entry.bank = entry.program <= 2 ? 10 : 2;
+            const std::size_t at =
+                presets.directoryPosition + Presets::headerSize + i * Presets::entrySize;
+            Presets::encodeEntry(
+                entry, std::span<std::uint8_t, Presets::entrySize>(&bytes[at], Presets::entrySize));
+        }
+        writeBytes(fixture.userPackage(), bytes);
+    }
+    auto window = fixture.makeWindow();
+    expectShape(window->modifiedTree(), {{QStringLiteral("Bank 7 / Keys Bank"), 7, 64},
+                                         {QStringLiteral("Bank 0 / GM Bank"), 0, 123},
+                                         {QStringLiteral("Bank 2"), 2, 2},
+                                         {QStringLiteral("Bank 10"), 10, 3},
+                                         {QStringLiteral("Bank 128 / GM Drums"), 128, 10}});
+    EXPECT_EQ(window->modifiedTree()->topLevelItem(3)->child(0)->text(0).left(8),
+              QStringLiteral("010:000 "));
+    expectLabelsMatchStore(*window, window->modifiedTree(), window->store().modified());
+    expectShape(window->factoryTree(), embeddedShape);
+    EXPECT_TRUE(window->store().replacedUserPackage() == std::nullopt);
+}
+
+TEST(MainWindow, EmptyArrangementGivesEmptyTree) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->fillTree(window->modifiedTree(), Presets{});
+    EXPECT_EQ(window->modifiedTree()->topLevelItemCount(), 0);
+}
+
+TEST(MainWindow, WithoutKeyboardsTheDeviceListHoldsOnlyNoneSelected) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    auto* combo = window->findChild<QComboBox*>(QStringLiteral("deviceCombo"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("<None>"));
+    EXPECT_EQ(combo->currentIndex(), 0);
+}
+
+TEST(MainWindow, CaptionCarriesTheBuildVersionAndFirmwareLabelIsFixed) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    EXPECT_EQ(window->windowTitle(),
+              QStringLiteral("Norvale Program Tesseler v" TESSELER_TEST_PROJECT_VERSION));
+    auto* label = window->findChild<QLabel*>(QStringLiteral("firmwareVersionLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("2.0.101001"));
+    EXPECT_NE(window->detector(), nullptr);
+    EXPECT_EQ(window->detector()->watchedDevices().size(), 4u);
+}
+
+TEST(MainWindow, ReplacedUserPackageIsReportedOnceTheWindowShows) {
+    WindowFixture fixture;
+    std::filesystem::create_directories(fixture.userFolder());
+    writeBytes(fixture.userPackage(), {1, 2, 3});
+    auto window = fixture.makeWindow();
+    EXPECT_TRUE(fixture.prompts->messages.empty());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.prompts->messages.empty(); }, 5000));
+    const auto& message = fixture.prompts->messages.front();
+    EXPECT_EQ(message.text,
+              QString::fromStdString(window->store().replacedUserPackage()->describe()));
+    // A fresh factory copy took its place, so both trees agree.
+    expectShape(window->modifiedTree(), embeddedShape);
+    window->hide();
+    window->show();
+    QTest::qWait(50);
+    EXPECT_EQ(fixture.prompts->messages.size(), 1u);
+}
+
+TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+
+    const auto actions = window->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions.front()->text(), QStringLiteral("&About Norvale Program Tesseler..."));
+    EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    int opened = 0;
+    QString caption;
+    auto closeAboutSoon = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (about != nullptr) {
+                ++opened;
+                caption = about->windowTitle();
+                QTest::keyClick(about, Qt::Key_Escape);
+            }
+        });
+    };
+    closeAboutSoon();
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    closeAboutSoon();
+    actions.front()->trigger();
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(caption, QStringLiteral("About Norvale Program Tesseler"));
+    EXPECT_TRUE(window->isVisible());
+}
+
+struct VersionCase {
+    std::optional<FileVersionInfo::Block> block;
+    const char* text;
+};
+
+TEST(FileVersionInfo, VersionTextHasItsTwoForms) {
+    using Block = FileVersionInfo::Block;
+    using Fixed = FileVersionInfo::FixedFileInfo;
+    const std::uint32_t good = FileVersionInfo::fixedInfoSignature;
+    const VersionCase cases[] = {
+        {Block{Fixed{good, 0x0001'0000, 0x000B'0000}}, "v1.0.11.0"},
+        {Block{Fixed{good, 0x0002'000A, 0x0000'0131}}, "v2.10.0.305"},
+        {Block{Fixed{good, 0xFFFF'FFFF, 0xFFFF'FFFF}}, "v65535.65535.65535.65535"},
+        {Block{std::nullopt}, "v0.0.0.0"},
+        {std::nullopt, "- No version information"},
+        {Block{Fixed{0xFEEF04BC, 0x0001'0000, 0}}, "- No version information"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FileVersionInfo::versionText(c.block), QString::fromLatin1(c.text));
+    }
+    EXPECT_EQ(FileVersionInfo::versionText(), QStringLiteral("v" TESSELER_TEST_PROJECT_VERSION));
+}
+
+TEST(FileVersionInfo, ExceptionsCarryWhatWentWrong) {
+    EXPECT_THROW(FileVersionInfo(std::nullopt), FileVersionInfo::NoVersionInfo);
+    try {
+        FileVersionInfo(FileVersionInfo::Block{FileVersionInfo::FixedFileInfo{0x1234, 1, 2}})
+            .fileVersion();
+        FAIL() << "no exception";
+    } catch (const FileVersionInfo::InvalidSignature& e) {
+        EXPECT_EQ(e.signature, 0x1234u);
+    }
+}
+
+} // namespace
+} // namespace tesseler

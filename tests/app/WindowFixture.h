@@ -1,0 +1,97 @@
+#pragma once
+
+#include "CPresetTesselerDlg.h"
+#include "UserPrompts.h"
+
+#include <QTemporaryDir>
+#include <QWidget>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tesseler::testing {
+
+// Answers for the user: records every message and hands out prepared file names.
+class RecordingPrompts : public UserPrompts {
+public:
+    struct Message {
+        Icon icon;
+        QString caption;
+        QString text;
+        bool ownerWasEnabled;
+    };
+
+    void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
+        messages.push_back({icon, caption, text, owner == nullptr || owner->isEnabled()});
+        if (onMessage) {
+            onMessage(messages.back());
+        }
+    }
+    bool question(QWidget*, const QString& caption, const QString& text) override {
+        questions.push_back(caption + QStringLiteral(": ") + text);
+        return answerYes;
+    }
+    QString openFileName(QWidget*, const QString& filter, const QString& suffix) override {
+        return nextFile(filter, suffix);
+    }
+    QString saveFileName(QWidget*, const QString& filter, const QString& suffix) override {
+        return nextFile(filter, suffix);
+    }
+
+    std::vector<Message> messages;
+    std::vector<QString> questions;
+    std::deque<QString> fileAnswers;  // an empty entry cancels the dialog
+    std::vector<QString> fileDialogs; // "filter|suffix" of each dialog shown
+    bool answerYes = false;
+    std::function<void(const Message&)> onMessage;
+
+private:
+    QString nextFile(const QString& filter, const QString& suffix) {
+        fileDialogs.push_back(filter + QLatin1Char('|') + suffix);
+        if (fileAnswers.empty()) {
+            return {};
+        }
+        QString answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+};
+
+// A download platform that finds no keyboard and opens nothing.
+class NoKeyboardPlatform : public FirmwareDownloader::Platform {
+public:
+    std::vector<DownloadDevice> enumerateDevices() override { return {}; }
+    bool open(std::int32_t, std::int32_t) override { return false; }
+    void close() override {}
+    void expectReply() override {}
+    bool send(const std::vector<std::uint8_t>&) override { return false; }
+    std::vector<std::uint8_t> receiveReply() override { return {}; }
+};
+
+// A temporary user folder and the prompts of one window.
+struct WindowFixture {
+    QTemporaryDir folder;
+    std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+
+    std::filesystem::path userFolder() const {
+        return std::filesystem::path(folder.path().toStdString());
+    }
+    std::filesystem::path userPackage() const { return userFolder() / "modified.bin"; }
+
+    std::unique_ptr<CPresetTesselerDlg>
+    makeWindow(std::unique_ptr<FirmwareDownloader::Platform> platform = nullptr) {
+        CPresetTesselerDlg::Options options;
+        options.userFolder = userFolder();
+        options.platform = platform ? std::move(platform) : std::make_unique<NoKeyboardPlatform>();
+        options.prompts = prompts;
+        return std::make_unique<CPresetTesselerDlg>(std::move(options));
+    }
+};
+
+std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
+void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+
+} // namespace tesseler::testing
