@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Builds the program and shows the user's arrangement of the embedded factory data.
+# Builds the program and opens its window. Without a display it says so and shows the user's
+# arrangement of the embedded factory data with `tesseler list` instead.
+# TESSELER_BUILD_DIR names a build that is already made (tests use it); nothing is built then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh default >/dev/null
-exec ./build/default/source/cli/tesseler list "$@"
+build="${TESSELER_BUILD_DIR:-}"
+if [ -z "$build" ]; then
+    ./scripts/build.sh default >/dev/null
+    build=build/default
+fi
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
+    exec "$build/source/app/preset-tesseler" "$@"
+fi
+echo "run.sh: no display available (neither DISPLAY nor WAYLAND_DISPLAY is set);" \
+    "showing the arrangement with 'tesseler list' instead." >&2
+exec "$build/source/cli/tesseler" "$@" list
