@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DownloadProgressListener.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace tesseler {
+
+// Shows a download's progress: a bar redrawn in place on a terminal, one percentage line per
+// change otherwise. Remembers how the download ended. Used on the thread that runs the download.
+class DownloadProgressPrinter final : public DownloadProgressListener {
+public:
+    DownloadProgressPrinter(std::ostream& out, bool terminal);
+
+    void downloadStarted(std::int32_t total) override;
+    void downloadProgress(std::int32_t done) override;
+    void downloadFinished(bool success) override;
+
+    bool started() const { return started_; }
+    bool finished() const { return finished_; }
+    bool succeeded() const { return success_; }
+
+    // current × 100 / total, truncated; 100 for a total of 0.
+    static int percentage(std::int64_t current, std::int64_t total);
+
+private:
+    void show(std::int32_t current);
+
+    std::ostream& out_;
+    bool terminal_;
+    std::int32_t total_ = 0;
+    int shown_ = -1;
+    bool started_ = false;
+    bool finished_ = false;
+    bool success_ = false;
+};
+
+} // namespace tesseler
