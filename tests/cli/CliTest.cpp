@@ -1,0 +1,201 @@
+#include "PresetStore.h"
+#include "TempFolder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tesseler {
+namespace {
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    test::TempFolder temp;
+    const std::filesystem::path user = temp / "user folder";
+    const std::filesystem::path userFile = user / "modified.bin";
+    const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
+
+    // Runs `tesseler --user-folder USER args...` with stdout and stderr captured.
+    CommandResult tesseler(std::vector<std::string> args, bool withUserFolder = true) {
+        if (withUserFolder) {
+            args.insert(args.begin(), {"--user-folder", user.string()});
+        }
+        args.insert(args.begin(), TESSELER_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        const std::string outPath = (temp / "stdout").string();
+        const std::string errPath = (temp / "stderr").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned =
+            posix_spawn(&pid, TESSELER_BINARY, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << TESSELER_BINARY;
+            return {};
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        CommandResult run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = test::fileText(outPath);
+        run.err = test::fileText(errPath);
+        return run;
+    }
+};
+
+TEST_F(CliTest, ListOnAnEmptyFolderCreatesTheUserPackage) {
+    const CommandResult run = tesseler({"list"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::fileBytes(userFile), package);
+    const auto lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 203u);
+    EXPECT_EQ(lines[0], "007:000 Grand Piano");
+    EXPECT_EQ(lines[64], "000:000 Piano 1");
+    EXPECT_EQ(lines[192], "128:000 Standard Kit");
+    EXPECT_EQ(lines[201], "128:100"); // a program without a name shows its numbers alone
+}
+
+TEST_F(CliTest, AssignSaveResetLoad) {
+    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).exitCode, 0);
+    std::vector<std::uint8_t> assigned = package;
+    const std::uint8_t entry[] = {0x6E, 0x08, 0x00, 0x00, 0x0C, 0x00, 0x80, 0x03, 0x00, 0x00};
+    std::copy(std::begin(entry), std::end(entry), assigned.begin() + 197222);
+    EXPECT_EQ(test::fileBytes(userFile), assigned);
+
+    const CommandResult listed = tesseler({"list"});
+    const CommandResult factory = tesseler({"list", "--factory"});
+    EXPECT_EQ(linesOf(listed.out)[0], "007:000 " + linesOf(factory.out)[38].substr(8));
+    EXPECT_EQ(linesOf(factory.out)[0], "007:000 Grand Piano");
+
+    const std::filesystem::path file = temp / "mine.tessel";
+    ASSERT_EQ(tesseler({"save", file.string()}).exitCode, 0);
+    const std::string text = test::fileText(file);
+    const auto lines = linesOf(text);
+    ASSERT_EQ(lines.size(), 203u);
+    EXPECT_EQ(lines[0], "7,0,7,38\r");
+    EXPECT_EQ(lines[64], "0,0,0,0\r");
+
+    ASSERT_EQ(tesseler({"reset"}).exitCode, 0);
+    EXPECT_EQ(test::fileBytes(userFile), package);
+
+    const CommandResult loaded = tesseler({"load", file.string()});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(test::fileBytes(userFile), assigned);
+}
+
+TEST_F(CliTest, AssignFromTheUsersArrangement) {
+    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"assign", "0:0", "7:0", "--from-modified"}).exitCode, 0);
+    PresetStore store(user);
+    EXPECT_EQ(PresetStore::findBySlot(store.modified(), 0, 0), (PresetEntry{2158, 12, 0, 0}));
+    ASSERT_EQ(tesseler({"assign", "0:1", "7:0"}).exitCode, 0);
+    store.reloadModified();
+    EXPECT_EQ(PresetStore::findBySlot(store.modified(), 0, 1).offset, 0x61D74);
+}
+
+TEST_F(CliTest, ErrorsGoToStderrWithAFailingExitStatus) {
+    ASSERT_EQ(tesseler({"list"}).exitCode, 0);
+    std::filesystem::create_directory(temp / "blocked.tessel.partial");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"assign", "7-0", "7:38"}, "not a slot"},
+        {{"assign", "7:0", "7:x"}, "not a slot"},
+        {{"assign", "7:0", "99999999999:1"}, "not a slot"},
+        {{"assign", "1:0", "7:38"}, "no slot 1:0"},
+        {{"assign", "7:0", "7:64"}, "no program answers at 7:64"},
+        {{"assign", "7:0"}, "FROM_BANK:FROM_PROGRAM"},
+        {{"load", (temp / "missing.tessel").string()}, "missing.tessel"},
+        {{"save", (temp / "no" / "folder.tessel").string()}, "folder.tessel"},
+        {{"save", (temp / "blocked.tessel").string()}, "blocked.tessel"},
+        {{"save"}, "FILE"},
+        {{"frobnicate"}, "subcommand"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const CommandResult run = tesseler(c.args);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(test::fileBytes(userFile), package);
+    }
+}
+
+TEST_F(CliTest, WriterRefusalFailsTheCommand) {
+    // A user package whose directory header differs from the factory's (an older package):
+    // loading an arrangement takes the factory's statistics, so the writer refuses.
+    std::filesystem::create_directories(user);
+    std::vector<std::uint8_t> older = package;
+    older[196624 + 12] ^= 1;
+    test::writeBytes(userFile, older);
+    test::writeText(temp / "a.tessel", "7,0,7,38\r\n");
+
+    const CommandResult run = tesseler({"load", (temp / "a.tessel").string()});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "mismatching bank statistics\n");
+    EXPECT_NE(run.err.find("mismatching bank statistics"), std::string::npos) << run.err;
+    EXPECT_EQ(test::fileBytes(userFile), older);
+}
+
+TEST_F(CliTest, BadUserPackageIsReplacedAndTheUserTold) {
+    std::filesystem::create_directories(user);
+    test::writeBytes(userFile, {package.begin(), package.begin() + 197000});
+    const CommandResult run = tesseler({"list"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("moved to"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("truncated-directory"), std::string::npos) << run.err;
+    EXPECT_EQ(linesOf(run.out).size(), 203u);
+    EXPECT_EQ(test::fileBytes(userFile), package);
+}
+
+TEST_F(CliTest, DefaultUserFolderFollowsXdgDataHome) {
+    ::setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
+    const CommandResult run = tesseler({"list"}, false);
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(test::fileBytes(temp / "Preset Tesseler" / "modified.bin"), package);
+}
+
+TEST_F(CliTest, EveryCommandHasHelp) {
+    for (const char* command : {"list", "assign", "reset", "save", "load"}) {
+        SCOPED_TRACE(command);
+        const CommandResult run = tesseler({command, "--help"});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find("Usage"), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(userFile)) << "--help must not touch the files";
+    }
+}
+
+} // namespace
+} // namespace tesseler
