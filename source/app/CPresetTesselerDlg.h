@@ -1,13 +1,16 @@
 #pragma once
 
+#include "DownloadStatus.h"
 #include "FirmwareDownloader.h"
 #include "PresetStore.h"
 #include "USBDeviceDetector.h"
 #include "UserPrompts.h"
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,8 +64,39 @@ public:
     void deviceArrived(std::int32_t vendorId, std::int32_t productId) override;
     void deviceRemoved(std::int32_t vendorId, std::int32_t productId) override;
 
+    // Display operations for the download worker; callable from any thread, each waits until
+    // the GUI thread has done it.
+    void enableControls(bool enable);
+    void setProgressRange(std::int32_t total);
+    void showProgress(const DownloadStatus& status);
+    void showDownloadResult(const DownloadStatus& status);
+    void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
+    // True from the start of a download until the worker has enabled the window again.
+    bool downloadRunning() const { return downloadRunning_; }
+
+    // Commands.
+    void OnDownload();
+    void OnQuit();
+    void OnReset();
+    void OnLoad();
+    void OnSave();
+    void OnInfo();
+
+    // Drag and drop: the node highlighted as a drop target, or null.
+    QTreeWidgetItem* dropHighlightItem() const { return dropHighlight_; }
+    int dragSource() const { return dragSource_; }
+
+    static QString arrangementFilter();
+
+public Q_SLOTS:
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initialise();
@@ -70,6 +104,14 @@ private:
     void startDetector();
     void reportReplacedUserPackage();
     void showAbout();
+    void onGuiThread(const std::function<void()>& work);
+
+    void beginDrag(QTreeWidget* tree, QTreeWidgetItem* node);
+    bool isDropTarget(const QPoint& globalPoint) const;
+    QTreeWidgetItem* modifiedNodeAt(const QPoint& globalPoint) const;
+    void setDropHighlight(QTreeWidgetItem* node);
+    void endDrag(const QPoint& globalPoint);
+    void assignDraggedProgram();
 
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
@@ -80,6 +122,16 @@ private:
     std::unique_ptr<QSocketNotifier> detectorNotifier_;
     FirmwareDownloader downloader_;
     bool replacementReported_ = false;
+    bool downloadRunning_ = false;
+
+    // Drag state: 0 none, 1 from the Factory tree, 2 from the Modified tree.
+    int dragSource_ = 0;
+    QTreeWidgetItem* draggedItem_ = nullptr;
+    QTreeWidgetItem* dropItem_ = nullptr;
+    QTreeWidgetItem* dropHighlight_ = nullptr;
+    // A press on a tree that may become a drag.
+    QTreeWidget* pressTree_ = nullptr;
+    QPoint pressPoint_;
 };
 
 } // namespace tesseler

@@ -1,0 +1,124 @@
+#include "DeviceInfoDialog.h"
+
+#include "KeyboardSettings.h"
+#include "MidiOutput.h"
+#include "ui_DeviceInfoDialog.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace tesseler {
+
+namespace {
+
+QString fromNarrow(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void DeviceInfoDialog::InputListener::onMidiInput(const std::uint8_t* data, std::uint32_t length,
+                                                  std::uint32_t /*timestamp*/) {
+    QString text;
+    {
+        std::lock_guard lock(mutex_);
+        received_.insert(received_.end(), data, data + length);
+        if (received_.empty() || received_.back() != KeyboardSettings::sysexEnd) {
+            return; // not complete yet
+        }
+        if (received_.size() > 2) {
+            // Between the first and the last byte, up to a zero byte.
+            const auto begin = received_.begin() + 1;
+            const auto end = std::find(begin, received_.end() - 1, std::uint8_t{0});
+            const std::string narrow(begin, end);
+            text = fromNarrow(narrow);
+        }
+        received_.clear();
+    }
+    if (!text.isEmpty()) {
+        DeviceInfoDialog* dialog = dialog_;
+        QMetaObject::invokeMethod(
+            dialog, [dialog, text] { dialog->appendReport(text); }, Qt::QueuedConnection);
+    }
+}
+
+DeviceInfoDialog::DeviceInfoDialog(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::DeviceInfoDialog>()),
+      listener_(std::make_unique<InputListener>(this)) {
+    ui_->setupUi(this);
+    setFixedSize(size());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    // List positions are device indexes.
+    for (const std::string& name : MidiInput::deviceNames()) {
+        ui_->inputList->addItem(fromNarrow(name));
+    }
+    for (const std::string& name : MidiOutput::deviceNames()) {
+        ui_->outputList->addItem(fromNarrow(name));
+    }
+    ui_->inputList->setCurrentIndex(-1);
+    ui_->outputList->setCurrentIndex(-1);
+
+    connect(ui_->getInfoButton, &QPushButton::clicked, this, &DeviceInfoDialog::OnGetInfo);
+    connect(ui_->clearButton, &QPushButton::clicked, this, &DeviceInfoDialog::OnClear);
+    connect(ui_->inputList, &QComboBox::currentIndexChanged, this,
+            &DeviceInfoDialog::OnInputSelChange);
+    reopenInput();
+}
+
+DeviceInfoDialog::~DeviceInfoDialog() {
+    inputPort_.reset();
+}
+
+void DeviceInfoDialog::done(int result) {
+    // No reply may arrive once the modal run is over.
+    inputPort_.reset();
+    QDialog::done(result);
+}
+
+QString DeviceInfoDialog::reportText() const {
+    return ui_->reportText->toPlainText();
+}
+
+void DeviceInfoDialog::OnGetInfo() {
+    const int index = ui_->outputList->currentIndex();
+    if (index < 0) {
+        return;
+    }
+    MidiOutput output(static_cast<std::uint32_t>(index));
+    const auto request = KeyboardSettings::reportRequest();
+    output.sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
+}
+
+void DeviceInfoDialog::OnClear() {
+    ui_->reportText->setPlainText(QString());
+}
+
+void DeviceInfoDialog::OnInputSelChange() {
+    reopenInput();
+}
+
+void DeviceInfoDialog::reopenInput() {
+    inputPort_.reset();
+    ui_->inputStatusLabel->clear();
+    const int index = ui_->inputList->currentIndex();
+    if (index < 0) {
+        return;
+    }
+    try {
+        inputPort_ =
+            std::make_unique<MidiInput>(listener_.get(), static_cast<std::uint32_t>(index));
+    } catch (const MidiInput::MidiInOpenFailure& failure) {
+        ui_->inputStatusLabel->setText(
+            tr("The MIDI input \"%1\" cannot be opened (error %2); no reply can be received.")
+                .arg(ui_->inputList->itemText(index))
+                .arg(failure.code));
+    }
+}
+
+void DeviceInfoDialog::appendReport(const QString& text) {
+    ui_->reportText->setPlainText(ui_->reportText->toPlainText() + text);
+}
+
+} // namespace tesseler

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "MidiInput.h"
+#include "MidiInputListener.h"
+
+#include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Ui {
+class DeviceInfoDialog;
+}
+
+namespace tesseler {
+
+// Sends a keyboard the report request over a chosen MIDI output and shows the reply that comes
+// back on a chosen MIDI input.
+//
+// Threads: the dialog, its controls and its ports belong to the GUI thread. The input listener
+// runs on the MIDI system's thread: it gathers the reply under its own lock and hands the text
+// to the dialog by a queued call, never touching a control itself. The input port is closed
+// before the dialog's windows go (when the modal run ends) and before the listener is destroyed,
+// so no reply reaches a dialog that is gone.
+class DeviceInfoDialog : public QDialog {
+    Q_OBJECT
+public:
+    class InputListener : public MidiInputListener {
+    public:
+        explicit InputListener(DeviceInfoDialog* dialog) : dialog_(dialog) {}
+        void onMidiInput(const std::uint8_t* data, std::uint32_t length,
+                         std::uint32_t timestamp) override;
+
+    private:
+        DeviceInfoDialog* dialog_; // not owned
+        std::mutex mutex_;
+        std::vector<std::uint8_t> received_;
+    };
+
+    explicit DeviceInfoDialog(QWidget* parent = nullptr);
+    ~DeviceInfoDialog() override;
+
+    void done(int result) override;
+
+    bool hasInputPort() const { return inputPort_ != nullptr; }
+    QString reportText() const;
+
+    void OnGetInfo();
+    void OnClear();
+    void OnInputSelChange();
+
+private:
+    void reopenInput();
+    void appendReport(const QString& text);
+
+    std::unique_ptr<Ui::DeviceInfoDialog> ui_;
+    std::unique_ptr<InputListener> listener_;
+    // Declared after the listener, so destroyed before it.
+    std::unique_ptr<MidiInput> inputPort_;
+};
+
+} // namespace tesseler

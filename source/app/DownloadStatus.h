@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tesseler {
+
+// How far a download is: image bytes in all, bytes accepted so far, and the result. Owned by the
+// download worker; the window's display operations read it during their calls.
+struct DownloadStatus {
+    std::int32_t total = 0;
+    std::int32_t current = 0;
+    bool ok = false;
+};
+
+} // namespace tesseler

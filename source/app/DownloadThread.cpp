@@ -1,0 +1,90 @@
+#include "DownloadThread.h"
+
+#include "CPresetTesselerDlg.h"
+#include "MidiInput.h"
+#include "ProductResetException.h"
+
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace tesseler {
+
+bool DownloadThread::start(CPresetTesselerDlg& window) {
+    auto worker = std::unique_ptr<DownloadThread>(new DownloadThread(window));
+    try {
+        std::thread(&DownloadThread::threadProcedure, worker.get()).detach();
+    } catch (const std::system_error&) {
+        return false; // the object is freed here, as no thread owns it
+    }
+    worker.release(); // the thread frees it
+    return true;
+}
+
+void DownloadThread::threadProcedure(DownloadThread* self) {
+    self->run();
+    delete self;
+}
+
+void DownloadThread::run() {
+    window_->enableControls(false);
+    FirmwareDownloader& engine = window_->downloader();
+    if (Firmware* firmware = engine.firmware()) {
+        engine.setListener(this);
+        // Any failure ends in a message and an enabled window; nothing ends the program.
+        try {
+            engine.download(*firmware);
+            if (!started_) {
+                window_->showWorkerMessage(
+                    UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download did not start"),
+                    CPresetTesselerDlg::tr("The keyboard did not start its loader. Check that it "
+                                           "is connected and switched on, then try again."));
+            }
+        } catch (const ProductResetException&) {
+            window_->showWorkerMessage(UserPrompts::Icon::error,
+                                       CPresetTesselerDlg::tr("Product Reset"),
+                                       CPresetTesselerDlg::tr("Please power off and power on your "
+                                                              "Tavrin/Olvane and re-download the "
+                                                              "firmware"));
+        } catch (const MidiInput::MidiInOpenFailure& failure) {
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download did not start"),
+                CPresetTesselerDlg::tr("The keyboard's MIDI input cannot be opened (error %1).")
+                    .arg(failure.code));
+        } catch (const std::exception& e) {
+            window_->showWorkerMessage(UserPrompts::Icon::error,
+                                       CPresetTesselerDlg::tr("Download failed"),
+                                       CPresetTesselerDlg::tr("The download stopped: %1")
+                                           .arg(QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            window_->showWorkerMessage(UserPrompts::Icon::error,
+                                       CPresetTesselerDlg::tr("Download failed"),
+                                       CPresetTesselerDlg::tr("The download stopped on an error."));
+        }
+        engine.setListener(nullptr);
+    }
+    window_->enableControls(true);
+}
+
+void DownloadThread::downloadStarted(std::int32_t total) {
+    started_ = true;
+    status_.current = 0;
+    status_.ok = false;
+    status_.total = total;
+    window_->setProgressRange(total);
+    window_->showProgress(status_);
+}
+
+void DownloadThread::downloadProgress(std::int32_t done) {
+    status_.current = done;
+    window_->showProgress(status_);
+}
+
+void DownloadThread::downloadFinished(bool success) {
+    status_.current = status_.total;
+    status_.ok = success;
+    window_->showDownloadResult(status_);
+}
+
+} // namespace tesseler

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "DownloadProgressListener.h"
+#include "DownloadStatus.h"
+
+namespace tesseler {
+
+class CPresetTesselerDlg;
+
+// One download on a thread of its own. start() creates the object, runs it on a detached thread
+// and the thread deletes it at the end; nobody holds or joins it.
+//
+// Threads: everything here runs on the worker thread. The window is reached only through its
+// display operations, each a blocking queued call into the GUI thread, so the worker waits for
+// every update; the engine's fields are the worker's for the length of the download, the window
+// keeping itself disabled meanwhile.
+class DownloadThread final : public DownloadProgressListener {
+public:
+    // Starts a worker for the window's engine. False when no thread could be made (nothing runs).
+    static bool start(CPresetTesselerDlg& window);
+
+    void downloadStarted(std::int32_t total) override;
+    void downloadProgress(std::int32_t done) override;
+    void downloadFinished(bool success) override;
+
+private:
+    explicit DownloadThread(CPresetTesselerDlg& window) : window_(&window) {}
+    static void threadProcedure(DownloadThread* self);
+    void run();
+
+    CPresetTesselerDlg* window_;
+    DownloadStatus status_;
+    bool started_ = false;
+};
+
+} // namespace tesseler
