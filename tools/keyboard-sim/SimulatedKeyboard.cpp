@@ -88,6 +88,11 @@ SimulatedKeyboard::receiveFrameMessage(std::span<const std::uint8_t> message) {
     }
     if (status == KS::frameAccepted && options_.rejectFrame == number)
         status = options_.rejectStatus;
+    if (options_.silentFrame == number) {
+        // A keyboard that hangs at this frame: it neither keeps nor answers it.
+        ++counts_.framesRejected;
+        return std::nullopt;
+    }
     if (status == KS::frameAccepted) {
         ++counts_.framesAccepted;
         image_.insert(image_.end(), result.data.begin(), result.data.end());
@@ -95,8 +100,6 @@ SimulatedKeyboard::receiveFrameMessage(std::span<const std::uint8_t> message) {
     } else {
         ++counts_.framesRejected;
     }
-    if (options_.silentFrame == number)
-        return std::nullopt;
     const bool slow = !options_.slowFrame || options_.slowFrame == number;
     return reply(KS::statusReply(status), slow);
 }

@@ -1,0 +1,167 @@
+#include "MidiFirmwareDownloader.h"
+
+#include "KeyboardSettings.h"
+#include "MidiSystem.h"
+#include "ProductResetException.h"
+#include "SimulatedKeyboardProcess.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <optional>
+#include <rtmidi/RtMidi.h>
+
+namespace tesseler::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The entry discovery made for this keyboard, if any.
+std::optional<DownloadDevice> listed(const std::vector<DownloadDevice>& devices,
+                                     const SimulatedKeyboardProcess& sim) {
+    const auto found = std::find_if(devices.begin(), devices.end(), [&](const DownloadDevice& d) {
+        return d.inputPort == sim.inputIndex() && d.outputPort == sim.outputIndex();
+    });
+    return found == devices.end() ? std::nullopt : std::optional{*found};
+}
+
+// Ports of this program still open on the MIDI system, counted without the usual filter.
+int ownPorts() {
+    int count = 0;
+    RtMidiIn in{RtMidi::UNIX_JACK, "port-census"};
+    RtMidiOut out{RtMidi::UNIX_JACK, "port-census"};
+    for (unsigned i = 0; i < in.getPortCount(); ++i)
+        count += MidiSystem::isOwnPort(in.getPortName(i)) ? 1 : 0;
+    for (unsigned i = 0; i < out.getPortCount(); ++i)
+        count += MidiSystem::isOwnPort(out.getPortName(i)) ? 1 : 0;
+    return count;
+}
+
+struct DiscoveryCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::int32_t model; // 0: not listed
+};
+
+void PrintTo(const DiscoveryCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class Discovery : public testing::TestWithParam<DiscoveryCase> {};
+
+TEST_P(Discovery, ListsOnlyKeyboardsThatAnswerAsKeyboards) {
+    SimulatedKeyboardProcess sim{GetParam().options};
+    MidiFirmwareDownloader platform;
+    const auto device = listed(platform.enumerateDevices(), sim);
+    if (GetParam().model == 0) {
+        EXPECT_FALSE(device);
+    } else {
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->model, GetParam().model);
+    }
+    EXPECT_EQ(ownPorts(), 0) << "discovery closes the ports it probed with";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimulatedKeyboard, Discovery,
+    testing::Values(DiscoveryCase{"Olvane", {"--model", "2"}, 2},
+                    DiscoveryCase{"Tavrin", {"--model", "1"}, 1},
+                    DiscoveryCase{"DeviceNumber7F", {"--device-number", "0x7F"}, 2},
+                    DiscoveryCase{"FifteenByteReply", {"--identity", "long"}, 0},
+                    DiscoveryCase{"NoReply", {"--identity", "none"}, 0}),
+    [](const testing::TestParamInfo<DiscoveryCase>& row) { return row.param.name; });
+
+TEST(MidiFirmwareDownloader, PortsWithDifferentNamesAreNeverProbed) {
+    SimulatedKeyboardProcess first;
+    SimulatedKeyboardProcess second;
+    MidiFirmwareDownloader platform;
+    const auto devices = platform.enumerateDevices();
+    EXPECT_TRUE(listed(devices, first));
+    EXPECT_TRUE(listed(devices, second));
+    ASSERT_EQ(first.stop(), 0);
+    ASSERT_EQ(second.stop(), 0);
+    // A probe of the first's input with the second's output would send the second a request.
+    EXPECT_EQ(first.count("identity_requests"), 1u);
+    EXPECT_EQ(second.count("identity_requests"), 1u);
+}
+
+TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        bool reset;
+    } cases[] = {
+        {"reset first", {"--loader-status", "0x15"}, true},
+        {"other status", {"--loader-status", "0x30"}, false},
+        {"silent", {"--loader-silent"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedKeyboardProcess sim{c.options};
+        MidiFirmwareDownloader platform;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (c.reset) {
+                EXPECT_THROW(platform.open(sim.inputIndex(), sim.outputIndex()),
+                             ProductResetException);
+            } else {
+                EXPECT_FALSE(platform.open(sim.inputIndex(), sim.outputIndex()));
+            }
+            EXPECT_EQ(ownPorts(), 0);
+        }
+        ASSERT_EQ(sim.stop(), 0);
+        EXPECT_EQ(sim.count("loader_requests"), 2u) << "the second open starts afresh";
+    }
+}
+
+TEST(MidiFirmwareDownloader, InputThatCannotBeOpenedLeavesNoPortOpen) {
+    MidiFirmwareDownloader platform;
+    EXPECT_THROW(platform.open(static_cast<std::int32_t>(MidiInput::deviceCount()), 0),
+                 MidiInput::MidiInOpenFailure);
+    EXPECT_EQ(ownPorts(), 0);
+}
+
+TEST(MidiFirmwareDownloader, LoaderReplyInPartsIsJoined) {
+    SimulatedKeyboardProcess sim{{"--split-replies", "3"}};
+    MidiFirmwareDownloader platform;
+    EXPECT_TRUE(platform.open(sim.inputIndex(), sim.outputIndex()));
+    platform.close();
+}
+
+TEST(MidiFirmwareDownloader, UnansweredFrameCostsTheFrameTimeOutAndNoMore) {
+    SimulatedKeyboardProcess sim;
+    MidiFirmwareDownloader platform;
+    ASSERT_TRUE(platform.open(sim.inputIndex(), sim.outputIndex()));
+    platform.expectReply();
+    const auto start = Clock::now();
+    EXPECT_TRUE(platform.receiveReply().empty());
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, KeyboardSettings::frameReplyTimeout);
+    // Generous for a loaded machine; a wait per message or a second wait would pass 3 s.
+    EXPECT_LT(waited, 2 * KeyboardSettings::frameReplyTimeout);
+    platform.close();
+    platform.close();
+    EXPECT_TRUE(platform.send({0xF0, 0xF7})) << "no output held: nothing sent, no failure";
+    EXPECT_EQ(ownPorts(), 0);
+}
+
+TEST(MidiFirmwareDownloader, LoaderReplyStatus) {
+    using State = MidiFirmwareDownloader::LoaderState;
+    const struct {
+        std::vector<std::uint8_t> reply;
+        State state;
+    } cases[] = {
+        {{0xF0, 0x22, 0xF7}, State::Ready},
+        {{0xF0, 0x15, 0xF7}, State::ResetFirst},
+        {{0xF0, 0x1A, 0xF7}, State::NotReady},
+        {{0xF0}, State::NotReady},
+        {{}, State::NotReady},
+        // An echo of the loader request, as ALSA's "Midi Through" sends back.
+        {{0xF0, 'T', 'S', 'L', 'O', 'A', 'D', 'R', 0xF7}, State::NotReady},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.size());
+        EXPECT_EQ(MidiFirmwareDownloader::loaderState(c.reply), c.state);
+    }
+}
+
+} // namespace
+} // namespace tesseler::test

@@ -1,0 +1,49 @@
+# MIDI test set-up: a private JACK server with the dummy driver for the tests that talk MIDI, and
+# the simulated keyboard they start as a process.
+#
+#   include(${PROJECT_SOURCE_DIR}/tests/midi/TesselerMidiTests.cmake)
+#   tesseler_add_midi_tests(<target> [LABELS <label>...])
+#
+# registers the GoogleTest cases of <target> (gtest_discover_tests) so that each of them
+#   - runs after the CTest fixture "tesseler_jack" has started jackd under a name private to this
+#     build tree, and before it stops it;
+#   - gets JACK_DEFAULT_SERVER=<that name>, TESSELER_MIDI_API=jack and JACK_NO_START_SERVER=1;
+#   - holds the resource lock "tesseler_jack": MIDI tests run one at a time, since every
+#     discovery probes every keyboard on the server and would disturb another test's download;
+#   - carries the labels "midi" and <label>... .
+# <target> is compiled with TESSELER_KEYBOARD_SIM="<path of tesseler-keyboard-sim>" and
+# TESSELER_CLI="<path of tesseler>", and builds after both. Tests start the simulator through
+# tests/midi/support (library tesseler_midi_testkit), which waits for its ports to appear.
+include_guard(GLOBAL)
+
+string(MD5 _tesseler_tree_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${_tesseler_tree_hash}" 0 10 _tesseler_tree_hash)
+set(TESSELER_JACK_SERVER "tesseler-test-${_tesseler_tree_hash}" CACHE INTERNAL
+    "Name of the JACK server of the MIDI tests")
+set(_tesseler_jack_state "${CMAKE_BINARY_DIR}/tests/jack-server")
+set(_tesseler_jack_script "${CMAKE_CURRENT_LIST_DIR}/jack-server.sh")
+
+add_test(NAME tesseler_jack_start
+         COMMAND ${_tesseler_jack_script} start ${TESSELER_JACK_SERVER} ${_tesseler_jack_state})
+add_test(NAME tesseler_jack_stop
+         COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_SERVER} ${_tesseler_jack_state})
+set_tests_properties(tesseler_jack_start PROPERTIES
+    FIXTURES_SETUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+set_tests_properties(tesseler_jack_stop PROPERTIES
+    FIXTURES_CLEANUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+
+function(tesseler_add_midi_tests target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS")
+    target_compile_definitions(${target} PRIVATE
+        TESSELER_KEYBOARD_SIM="$<TARGET_FILE:tesseler-keyboard-sim>"
+        TESSELER_CLI="$<TARGET_FILE:tesseler>")
+    add_dependencies(${target} tesseler-keyboard-sim tesseler)
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES
+            FIXTURES_REQUIRED tesseler_jack
+            RESOURCE_LOCK tesseler_jack
+            ENVIRONMENT "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER};TESSELER_MIDI_API=jack;JACK_NO_START_SERVER=1"
+            LABELS "midi;${arg_LABELS}"
+            TIMEOUT 300)
+endfunction()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts or stops the private JACK server of the MIDI tests (dummy driver, no hardware needed).
+#   jack-server.sh start NAME STATE_DIR   starts jackd as NAME and waits until clients can connect
+#   jack-server.sh stop NAME STATE_DIR    stops the server that start left in STATE_DIR
+set -euo pipefail
+action=$1
+name=$2
+dir=$3
+export JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1
+pidfile="$dir/jackd.pid"
+
+stop_server() {
+    [ -f "$pidfile" ] || return 0
+    local pid
+    pid=$(cat "$pidfile")
+    if kill -0 "$pid" 2>/dev/null && grep -q jackd "/proc/$pid/cmdline" 2>/dev/null; then
+        kill "$pid"
+        for _ in $(seq 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$pidfile"
+}
+
+case "$action" in
+start)
+    mkdir -p "$dir"
+    stop_server # one left over from an interrupted run
+    command -v jackd >/dev/null || { echo "jackd not found (install jackd2)" >&2; exit 1; }
+    # Its own session and no inherited pipes, so the test runner does not wait for it.
+    setsid jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 \
+        >"$dir/jackd.log" 2>&1 </dev/null &
+    echo $! >"$pidfile"
+    for _ in $(seq 300); do
+        if jack_lsp >/dev/null 2>&1; then
+            exit 0
+        fi
+        if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+            echo "jackd exited:" >&2
+            cat "$dir/jackd.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "jackd did not accept clients within 30 s:" >&2
+    cat "$dir/jackd.log" >&2
+    exit 1
+    ;;
+stop)
+    stop_server
+    ;;
+*)
+    echo "usage: $0 start|stop NAME STATE_DIR" >&2
+    exit 2
+    ;;
+esac
