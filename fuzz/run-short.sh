@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds the fuzz preset (clang, ASan, UBSan, libFuzzer), then runs every fuzz
+# target for a short bounded time (TESSELER_FUZZ_SECONDS, 20 by default) through ctest.
+# Exit status: non-zero when the build fails or any target makes a finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${TESSELER_FUZZ_SECONDS:-20}
+cmake --preset fuzz -DTESSELER_FUZZ_SECONDS="$seconds" >/dev/null
+targets=(tesseler_fuzz_seeds fuzz-read-directory fuzz-parse-catalogue fuzz-load-arrangement
+         fuzz-pkg-firmware fuzz-device-name fuzz-frame-check fuzz-download-reply fuzz-report-reply)
+cmake --build --preset fuzz --target "${targets[@]}"
+ctest --preset fuzz -L fuzz
