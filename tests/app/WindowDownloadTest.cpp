@@ -1,0 +1,263 @@
+// The window against simulated keyboards on the tests' JACK server.
+#include "DeviceInfoDialog.h"
+#include "DownloadPlatform.h"
+#include "MidiOutput.h"
+#include "SimulatedKeyboardProcess.h"
+#include "WindowFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tesseler {
+namespace {
+
+using test::SimulatedKeyboardProcess;
+using testing::readBytes;
+using testing::WindowFixture;
+using testing::writeBytes;
+
+constexpr int downloadLimitMs = 180'000;
+
+class WindowDownloadTest : public ::testing::Test {
+protected:
+    WindowFixture fixture;
+    std::unique_ptr<CPresetTesselerDlg> window;
+
+    // The window with the MIDI platform, made once the keyboards run.
+    void open() {
+        window = fixture.makeWindow(createDownloadPlatform());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    template <typename T> T* child(const char* name) const {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString statusText() const { return child<QLabel>("statusText")->text(); }
+
+    // Presses Download and waits until the worker has enabled the window again.
+    void download() {
+        QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->downloadRunning(); }, downloadLimitMs));
+    }
+
+    void expectReadyAgain() {
+        EXPECT_TRUE(window->isEnabled());
+        for (const char* name :
+             {"factoryTree", "modifiedTree", "deviceCombo", "downloadButton", "resetButton",
+              "quitButton", "loadButton", "saveButton", "infoButton"}) {
+            EXPECT_TRUE(child<QWidget>(name)->isEnabled()) << name;
+        }
+        EXPECT_EQ(window->downloader().listener(), nullptr);
+    }
+
+    // The one message of a download, shown while the window was disabled.
+    void expectOneMessage(const char* caption, UserPrompts::Icon icon) {
+        ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+        const auto& message = fixture.prompts->messages.front();
+        EXPECT_EQ(message.caption, QString::fromLatin1(caption));
+        EXPECT_EQ(message.icon, icon);
+        EXPECT_FALSE(message.ownerWasEnabled);
+    }
+};
+
+TEST_F(WindowDownloadTest, DeviceListHoldsNoneThenTheKeyboardsInDiscoveryOrder) {
+    open();
+    auto* combo = child<QComboBox>("deviceCombo");
+    ASSERT_EQ(combo->count(), 1);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("<None>"));
+    EXPECT_EQ(combo->currentIndex(), 0);
+
+    SimulatedKeyboardProcess first({"--model", "1"});
+    SimulatedKeyboardProcess second({"--model", "2"});
+    open();
+    combo = child<QComboBox>("deviceCombo");
+    const auto& devices = window->downloader().devices();
+    ASSERT_EQ(devices.size(), 2u);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("<None>"));
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        EXPECT_EQ(combo->itemText(static_cast<int>(i) + 1).toStdString(),
+                  MidiOutput::deviceName(static_cast<std::uint32_t>(devices[i].outputPort)));
+    }
+    QStringList names{combo->itemText(1), combo->itemText(2)};
+    names.sort();
+    QStringList expected{QString::fromStdString(first.name()),
+                         QString::fromStdString(second.name())};
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(combo->currentIndex(), 1);
+}
+
+TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
+    SimulatedKeyboardProcess keyboard;
+    open();
+    // Rearranged, so that the image sent differs from the factory one.
+    auto& modified = const_cast<Presets&>(window->store().modified());
+    const PresetEntry piano = PresetStore::findBySlot(window->store().factory(), 7, 0);
+    PresetStore::assignSlot(modified, 0, 0, piano.offset, piano.size);
+
+    bool closableDuringDownload = true;
+    fixture.prompts->onMessage = [&](const auto&) {
+        // The worker waits in this message: the window must refuse to close.
+        window->close();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        closableDuringDownload = !window->isVisible() || !window->downloadRunning();
+    };
+    download();
+
+    EXPECT_FALSE(closableDuringDownload);
+    expectOneMessage("Download Complete", UserPrompts::Icon::none);
+    EXPECT_EQ(fixture.prompts->messages.front().text,
+              QStringLiteral("Please power off and power on your Tavrin/Olvane now"));
+    EXPECT_EQ(statusText(), QStringLiteral("Complete"));
+    auto* bar = child<QProgressBar>("progressBar");
+    EXPECT_EQ(bar->maximum(), 917504);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    expectReadyAgain();
+    EXPECT_TRUE(window->isVisible());
+
+    ASSERT_EQ(keyboard.stop(), 0);
+    EXPECT_EQ(window->downloader().lastError(), "");
+    EXPECT_EQ(keyboard.count("frames_rejected"), 0u) << keyboard.output();
+    EXPECT_EQ(keyboard.count("bad_messages"), 0u);
+    const auto package = readBytes(fixture.userPackage());
+    const std::vector<std::uint8_t> image(package.begin() + 16, package.end());
+    const auto factory = PresetStore::loadEmbeddedResource(132);
+    ASSERT_NE(package, factory);
+    EXPECT_EQ(keyboard.image(), image);
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* caption;
+    const char* statusText;
+};
+
+TEST_F(WindowDownloadTest, EveryFailureEndsWithAMessageAndAnEnabledWindow) {
+    const FailureCase cases[] = {
+        {"frame 3 rejected",
+         {"--reject-frame", "3"},
+         "Download did not complete successfully",
+         "0%"},
+        {"frame 2 unanswered",
+         {"--silent-frame", "2"},
+         "Download did not complete successfully",
+         "0%"},
+        {"reset first", {"--loader-status", "0x15"}, "Product Reset", ""},
+        {"loader silent", {"--loader-silent"}, "Download did not start", ""},
+        {"loader refuses", {"--loader-status", "0x40"}, "Download did not start", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.prompts->messages.clear();
+        SimulatedKeyboardProcess keyboard(c.options);
+        open();
+        download();
+        expectOneMessage(c.caption, UserPrompts::Icon::error);
+        EXPECT_EQ(statusText(), QString::fromLatin1(c.statusText));
+        expectReadyAgain();
+    }
+}
+
+TEST_F(WindowDownloadTest, AKeyboardGoneBeforeTheDownloadEndsWithAMessage) {
+    auto keyboard = std::make_unique<SimulatedKeyboardProcess>();
+    open();
+    keyboard->kill();
+    keyboard.reset();
+    download();
+    ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+    EXPECT_EQ(fixture.prompts->messages.front().icon, UserPrompts::Icon::error);
+    expectReadyAgain();
+}
+
+TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
+    struct Case {
+        const char* name;
+        std::size_t spoilAt; // 0: the package magic; else the directory magic
+        const char* why;
+    };
+    SimulatedKeyboardProcess keyboard;
+    open();
+    const std::size_t directory = window->store().modified().directoryPosition;
+    for (const Case& c : {Case{"not writable", directory, "could not be written"},
+                          Case{"not a package", 0, "cannot be read as a firmware package"}}) {
+        SCOPED_TRACE(c.name);
+        fixture.prompts->messages.clear();
+        std::filesystem::remove(fixture.userPackage());
+        const_cast<PresetStore&>(window->store()).ensureUserPackage();
+        auto bytes = readBytes(fixture.userPackage());
+        bytes[c.spoilAt] = 'X';
+        writeBytes(fixture.userPackage(), bytes);
+
+        QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
+        EXPECT_FALSE(window->downloadRunning());
+        ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+        EXPECT_EQ(fixture.prompts->messages.front().caption,
+                  QStringLiteral("Download not started"));
+        EXPECT_TRUE(fixture.prompts->messages.front().text.contains(QString::fromLatin1(c.why)));
+        EXPECT_TRUE(fixture.prompts->messages.front().ownerWasEnabled);
+        expectReadyAgain();
+    }
+    ASSERT_EQ(keyboard.stop(), 0);
+    EXPECT_EQ(keyboard.count("loader_requests"), 0u);
+}
+
+class DeviceReportTest : public ::testing::Test {
+protected:
+    template <typename T> static T* child(QWidget* dialog, const char* name) {
+        return dialog->findChild<T*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(DeviceReportTest, ShowsRepliesOnOneLineAndClearEmptiesIt) {
+    SimulatedKeyboardProcess keyboard({"--report", "Olvane OS 2.1"});
+    DeviceInfoDialog dialog;
+    dialog.show();
+    auto* inputs = child<QComboBox>(&dialog, "inputList");
+    auto* outputs = child<QComboBox>(&dialog, "outputList");
+    EXPECT_EQ(inputs->currentIndex(), -1);
+    EXPECT_EQ(outputs->currentIndex(), -1);
+    EXPECT_FALSE(dialog.hasInputPort());
+    QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
+
+    inputs->setCurrentIndex(keyboard.inputIndex());
+    EXPECT_TRUE(dialog.hasInputPort());
+    outputs->setCurrentIndex(keyboard.outputIndex());
+    const QString report = QStringLiteral("Olvane OS 2.1");
+    QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000));
+    QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.reportText() == report + report; }, 20'000));
+
+    QTest::mouseClick(child<QPushButton>(&dialog, "clearButton"), Qt::LeftButton);
+    EXPECT_EQ(dialog.reportText(), QString());
+    QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000));
+
+    // A request still in flight when the dialog closes is dropped with the input port.
+    QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "closeButton"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.hasInputPort());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DeviceReportTest, AnInputThatCannotBeOpenedIsSaidInTheDialog) {
+    auto keyboard = std::make_unique<SimulatedKeyboardProcess>();
+    DeviceInfoDialog dialog;
+    const int index = keyboard->inputIndex();
+    keyboard->kill();
+    keyboard.reset();
+    auto* inputs = child<QComboBox>(&dialog, "inputList");
+    ASSERT_GE(index, 0);
+    inputs->setCurrentIndex(index);
+    EXPECT_FALSE(dialog.hasInputPort());
+    EXPECT_FALSE(child<QLabel>(&dialog, "inputStatusLabel")->text().isEmpty());
+}
+
+} // namespace
+} // namespace tesseler
