@@ -1,33 +1,43 @@
 #!/usr/bin/env bash
-# Takes a screenshot of the window under Xvfb: docs/images/window.png.
+# Takes the README's pictures of the window under Xvfb:
+#   docs/images/window.png            the window as it opens
+#   docs/images/window-download.png   the window in the middle of a download to a simulated keyboard
+#                                     (on a private JACK server with the dummy driver)
 # Usage: scripts/screenshot-window.sh [BUILD_DIR]   (default: build/default, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/default}"
-program="$build/source/app/preset-tesseler"
-if [ ! -x "$program" ]; then
+if [ ! -x "$build/source/app/preset-tesseler" ] || [ ! -x "$build/tests/app/tesseler-window-screenshot" ]; then
     ./scripts/build.sh default >/dev/null
-    program="build/default/source/app/preset-tesseler"
+    build=build/default
 fi
-out="docs/images/window.png"
+shooter="$build/tests/app/tesseler-window-screenshot"
+simulator="$build/tools/keyboard-sim/tesseler-keyboard-sim"
 work="$(mktemp -d)"
-trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # A display of our own; Xvfb writes the number it picked.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
+pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
 
-QT_QPA_PLATFORM=xcb "$program" --user-folder "$work/user" 2>/dev/null &
-app_pid=$!
-window=""
-for _ in $(seq 100); do
-    window="$(xwininfo -root -tree | awk '/"Norvale Program Tesseler v/ {print $1; exit}')"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshot-window.sh: the window did not appear" >&2; exit 1; }
-sleep 1 # let it paint
-import -window "$window" "$out"
-echo "wrote $out"
+"$shooter" docs/images/window.png "$work/user-plain" 2>/dev/null
+
+# A keyboard to download to.
+export JACK_DEFAULT_SERVER="tesseler-shot-$$" JACK_NO_START_SERVER=1 TESSELER_MIDI_API=jack
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+"$simulator" --name "Olvane" --model 2 >"$work/sim.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^Olvane:' && break; sleep 0.1; done
+
+"$shooter" docs/images/window-download.png "$work/user-download" 40 2>"$work/shooter.log" ||
+    { cat "$work/shooter.log" "$work/sim.log" >&2; exit 1; }

@@ -1,0 +1,71 @@
+// Shows the window on the current display and saves a picture of it, optionally in the middle of
+// a download to the first keyboard found. Used by scripts/screenshot-window.sh under Xvfb.
+//   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT]
+#include "CPresetTesselerDlg.h"
+#include "DownloadPlatform.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Nobody answers: messages are printed instead of shown.
+class PrintedPrompts : public tesseler::UserPrompts {
+public:
+    void message(QWidget*, Icon, const QString& caption, const QString& text) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool question(QWidget*, const QString&, const QString&) override { return true; }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+int percentShown(const tesseler::CPresetTesselerDlg& window) {
+    const QString text = window.findChild<QLabel*>(QStringLiteral("statusText"))->text();
+    return text.endsWith(QLatin1Char('%')) ? text.chopped(1).toInt() : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s OUT.png USER_FOLDER [PERCENT]\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const int atPercent = argc > 3 ? std::atoi(argv[3]) : -1;
+
+    tesseler::CPresetTesselerDlg::Options options;
+    options.userFolder = std::filesystem::path(argv[2]);
+    options.platform = tesseler::createDownloadPlatform();
+    options.prompts = std::make_shared<PrintedPrompts>();
+    tesseler::CPresetTesselerDlg window(std::move(options));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
+    if (atPercent >= 0) {
+        window.OnDownload();
+        if (!QTest::qWaitFor([&] { return percentShown(window) >= atPercent; }, 120'000)) {
+            std::fprintf(stderr, "the download did not reach %d%%\n", atPercent);
+            return 1;
+        }
+    }
+    QTest::qWait(300); // let it paint
+    const QPixmap picture = window.screen()->grabWindow(window.winId());
+    if (!picture.save(out)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    std::printf("wrote %s\n", qPrintable(out));
+    std::fflush(stdout);
+    // A download may still run on its worker; the picture is all that was wanted.
+    std::_Exit(0);
+}
