@@ -43,7 +43,28 @@ function(tesseler_add_midi_tests target)
         PROPERTIES
             FIXTURES_REQUIRED tesseler_jack
             RESOURCE_LOCK tesseler_jack
-            ENVIRONMENT "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER};TESSELER_MIDI_API=jack;JACK_NO_START_SERVER=1"
-            LABELS "midi;${arg_LABELS}"
             TIMEOUT 300)
+
+    # gtest_discover_tests flattens every list in PROPERTIES, so the environment and the labels
+    # (lists) are set by a file CTest reads after the discovered tests: it takes their names
+    # from the list gtest_discover_tests wrote.
+    set(environment
+        "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER}"
+        "TESSELER_MIDI_API=jack"
+        "JACK_NO_START_SERVER=1")
+    set(labels midi ${arg_LABELS})
+    set(discovered "${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake")
+    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_midi_properties.cmake")
+    file(WRITE "${properties_file}" "
+if(EXISTS [==[${discovered}]==])
+  file(STRINGS [==[${discovered}]==] _tesseler_lines REGEX [==[^add_test\\(]==])
+  foreach(_tesseler_line IN LISTS _tesseler_lines)
+    if(_tesseler_line MATCHES [==[^add_test\\(\\[=+\\[([^]]*)\\]=+\\] ]==])
+      set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES
+        ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])
+    endif()
+  endforeach()
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()

@@ -30,7 +30,11 @@ start)
     stop_server # one left over from an interrupted run
     command -v jackd >/dev/null || { echo "jackd not found (install jackd2)" >&2; exit 1; }
     # Its own session and no inherited pipes, so the test runner does not wait for it.
-    setsid jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 \
+    # Synchronous mode (-S): on a loaded machine without realtime scheduling a client is often
+    # late; asynchronously the server then drops that cycle's MIDI events, synchronously it
+    # waits for the client, up to -t ms. A killed client stalls the server for about ten such
+    # waits, so -t stays short.
+    setsid jackd --no-realtime -S -t 200 -n "$name" -d dummy -r 48000 -p 256 \
         >"$dir/jackd.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
     for _ in $(seq 300); do

@@ -2,7 +2,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -88,6 +90,27 @@ std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds{5});
     }
     return status_;
+}
+
+ProgramResult runProgram(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder, std::chrono::milliseconds timeout) {
+    const auto outFile = folder / "program-stdout.txt";
+    const auto errFile = folder / "program-stderr.txt";
+    ProgramResult result;
+    {
+        ChildProcess process{program, arguments, outFile, errFile};
+        result.status = process.wait(timeout);
+    }
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream file{path, std::ios::binary};
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    result.out = read(outFile);
+    result.err = read(errFile);
+    return result;
 }
 
 } // namespace tesseler::test

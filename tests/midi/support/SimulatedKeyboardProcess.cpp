@@ -68,6 +68,13 @@ SimulatedKeyboardProcess::SimulatedKeyboardProcess(const std::vector<std::string
         throw std::runtime_error("the simulated keyboard's ports did not appear: " + output());
 }
 
+SimulatedKeyboardProcess::~SimulatedKeyboardProcess() {
+    if (process_ && process_->running()) {
+        process_->signal(SIGTERM);
+        process_->wait(std::chrono::seconds{20});
+    }
+}
+
 std::int32_t SimulatedKeyboardProcess::inputIndex() const {
     return indexOf(MidiInput::deviceNames(), name_);
 }

@@ -22,6 +22,11 @@ public:
     // throws std::runtime_error when the program is missing or its ports never appear.
     explicit SimulatedKeyboardProcess(const std::vector<std::string>& options = {},
                                       std::string name = {});
+    // Stops it as stop() does when it still runs: a client that vanishes without closing stalls
+    // a synchronous JACK server for a while.
+    ~SimulatedKeyboardProcess();
+    SimulatedKeyboardProcess(const SimulatedKeyboardProcess&) = delete;
+    SimulatedKeyboardProcess& operator=(const SimulatedKeyboardProcess&) = delete;
 
     const std::string& name() const { return name_; }
     // Its current MIDI input and output indexes (-1 when not listed).
