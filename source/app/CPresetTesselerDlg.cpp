@@ -19,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <system_error>
 
@@ -330,7 +331,20 @@ void CPresetTesselerDlg::onGuiThread(const std::function<void()>& work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(this, work, Qt::BlockingQueuedConnection);
+    // The atomics make the hand-off visible to the thread sanitizer, which cannot see into Qt's
+    // own locking; the blocking queued call is what does the waiting.
+    std::atomic<bool> posted{false};
+    std::atomic<bool> finished{false};
+    posted.store(true, std::memory_order_release);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+            (void)posted.load(std::memory_order_acquire);
+            work();
+            finished.store(true, std::memory_order_release);
+        },
+        Qt::BlockingQueuedConnection);
+    (void)finished.load(std::memory_order_acquire);
 }
 
 void CPresetTesselerDlg::enableControls(bool enable) {

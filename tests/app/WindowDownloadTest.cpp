@@ -27,9 +27,18 @@ protected:
     WindowFixture fixture;
     std::unique_ptr<CPresetTesselerDlg> window;
 
-    // The window with the MIDI platform, made once the keyboards run.
-    void open() {
-        window = fixture.makeWindow(createDownloadPlatform());
+    // The window with the MIDI platform, made once the keyboards run. Discovery waits 500 ms
+    // for each identity reply; on a slow machine (sanitizers) a reply can miss that, so the
+    // window is made again until it lists the keyboards the test started.
+    void open(std::size_t keyboards = 1) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            window.reset();
+            window = fixture.makeWindow(createDownloadPlatform());
+            if (window->downloader().devices().size() >= keyboards) {
+                break;
+            }
+        }
+        ASSERT_EQ(window->downloader().devices().size(), keyboards);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -65,7 +74,7 @@ protected:
 };
 
 TEST_F(WindowDownloadTest, DeviceListHoldsNoneThenTheKeyboardsInDiscoveryOrder) {
-    open();
+    ASSERT_NO_FATAL_FAILURE(open(0));
     auto* combo = child<QComboBox>("deviceCombo");
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("<None>"));
@@ -73,7 +82,7 @@ TEST_F(WindowDownloadTest, DeviceListHoldsNoneThenTheKeyboardsInDiscoveryOrder) 
 
     SimulatedKeyboardProcess first({"--model", "1"});
     SimulatedKeyboardProcess second({"--model", "2"});
-    open();
+    ASSERT_NO_FATAL_FAILURE(open(2));
     combo = child<QComboBox>("deviceCombo");
     const auto& devices = window->downloader().devices();
     ASSERT_EQ(devices.size(), 2u);
@@ -94,7 +103,7 @@ TEST_F(WindowDownloadTest, DeviceListHoldsNoneThenTheKeyboardsInDiscoveryOrder) 
 
 TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     SimulatedKeyboardProcess keyboard;
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     // Rearranged, so that the image sent differs from the factory one.
     auto& modified = const_cast<Presets&>(window->store().modified());
     const PresetEntry piano = PresetStore::findBySlot(window->store().factory(), 7, 0);
@@ -156,7 +165,7 @@ TEST_F(WindowDownloadTest, EveryFailureEndsWithAMessageAndAnEnabledWindow) {
         SCOPED_TRACE(c.name);
         fixture.prompts->messages.clear();
         SimulatedKeyboardProcess keyboard(c.options);
-        open();
+        ASSERT_NO_FATAL_FAILURE(open());
         download();
         expectOneMessage(c.caption, UserPrompts::Icon::error);
         EXPECT_EQ(statusText(), QString::fromLatin1(c.statusText));
@@ -166,7 +175,7 @@ TEST_F(WindowDownloadTest, EveryFailureEndsWithAMessageAndAnEnabledWindow) {
 
 TEST_F(WindowDownloadTest, AKeyboardGoneBeforeTheDownloadEndsWithAMessage) {
     auto keyboard = std::make_unique<SimulatedKeyboardProcess>();
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     keyboard->kill();
     keyboard.reset();
     download();
@@ -182,7 +191,7 @@ TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
         const char* why;
     };
     SimulatedKeyboardProcess keyboard;
-    open();
+    ASSERT_NO_FATAL_FAILURE(open());
     const std::size_t directory = window->store().modified().directoryPosition;
     for (const Case& c : {Case{"not writable", directory, "could not be written"},
                           Case{"not a package", 0, "cannot be read as a firmware package"}}) {
@@ -230,14 +239,17 @@ TEST_F(DeviceReportTest, ShowsRepliesOnOneLineAndClearEmptiesIt) {
     outputs->setCurrentIndex(keyboard.outputIndex());
     const QString report = QStringLiteral("Olvane OS 2.1");
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000));
+    QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000);
+    ASSERT_EQ(dialog.reportText(), report);
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.reportText() == report + report; }, 20'000));
+    QTest::qWaitFor([&] { return dialog.reportText() == report + report; }, 20'000);
+    ASSERT_EQ(dialog.reportText(), report + report);
 
     QTest::mouseClick(child<QPushButton>(&dialog, "clearButton"), Qt::LeftButton);
     EXPECT_EQ(dialog.reportText(), QString());
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000));
+    QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000);
+    ASSERT_EQ(dialog.reportText(), report) << keyboard.count("report_requests");
 
     // A request still in flight when the dialog closes is dropped with the input port.
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
