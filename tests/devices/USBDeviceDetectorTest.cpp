@@ -1,7 +1,11 @@
 #include "USBDeviceDetector.h"
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tesseler {
@@ -97,6 +101,28 @@ TEST(USBDeviceDetector, WithoutListenerReportsNothingAndMonitorIsReadableWithout
     detector.onDeviceEvent({"add", "usb_device", hex(USBDeviceDetector::vendorId()) + "/a01/1"});
     EXPECT_GE(detector.fileDescriptor(), 0);
     detector.processPendingEvents(); // must return at once with nothing pending
+}
+
+// With no descriptor left for the monitor's socket, the detector says so with the error number.
+TEST(USBDeviceDetector, MonitorThatCannotStartThrowsRegisterNotificationFailure) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Below the lowest free descriptor every number is taken.
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::optional<std::uint32_t> code;
+    try {
+        USBDeviceDetector detector(nullptr);
+    } catch (const USBDeviceDetector::RegisterNotificationFailure& failure) {
+        code = failure.code;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, static_cast<std::uint32_t>(EMFILE));
 }
 
 TEST(ParseProductProperty, ReadsHexWithoutLeadingZeros) {
