@@ -214,6 +214,9 @@ QString CPresetTesselerDlg::arrangementFilter() {
 // ---- Commands ----
 
 void CPresetTesselerDlg::OnDownload() {
+    if (downloadRunning_) {
+        return; // one download at a time
+    }
     const int entry = ui_->deviceCombo->currentIndex();
     const auto& devices = downloader_.devices();
     if (entry <= 0 || static_cast<std::size_t>(entry) > devices.size()) {

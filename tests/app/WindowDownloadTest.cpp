@@ -116,8 +116,13 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
         QTest::keyClick(window.get(), Qt::Key_Escape);
         closableDuringDownload = !window->isVisible() || !window->downloadRunning();
     };
-    download();
+    QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
+    window->OnDownload(); // a second command while the first runs starts nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->downloadRunning(); }, downloadLimitMs));
 
+    const DownloadDevice chosen = window->downloader().devices().front();
+    EXPECT_EQ(window->downloader().inputPort(), chosen.inputPort);
+    EXPECT_EQ(window->downloader().outputPort(), chosen.outputPort);
     EXPECT_FALSE(closableDuringDownload);
     expectOneMessage("Download Complete", UserPrompts::Icon::none);
     EXPECT_EQ(fixture.prompts->messages.front().text,
@@ -130,6 +135,7 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     EXPECT_TRUE(window->isVisible());
 
     ASSERT_EQ(keyboard.stop(), 0);
+    EXPECT_EQ(keyboard.count("loader_requests"), 1u);
     EXPECT_EQ(window->downloader().lastError(), "");
     EXPECT_EQ(keyboard.count("frames_rejected"), 0u) << keyboard.output();
     EXPECT_EQ(keyboard.count("bad_messages"), 0u);
@@ -239,16 +245,16 @@ TEST_F(DeviceReportTest, ShowsRepliesOnOneLineAndClearEmptiesIt) {
     outputs->setCurrentIndex(keyboard.outputIndex());
     const QString report = QStringLiteral("Olvane OS 2.1");
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
-    QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000);
+    (void)QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000);
     ASSERT_EQ(dialog.reportText(), report);
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
-    QTest::qWaitFor([&] { return dialog.reportText() == report + report; }, 20'000);
+    (void)QTest::qWaitFor([&] { return dialog.reportText() == report + report; }, 20'000);
     ASSERT_EQ(dialog.reportText(), report + report);
 
     QTest::mouseClick(child<QPushButton>(&dialog, "clearButton"), Qt::LeftButton);
     EXPECT_EQ(dialog.reportText(), QString());
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
-    QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000);
+    (void)QTest::qWaitFor([&] { return dialog.reportText() == report; }, 20'000);
     ASSERT_EQ(dialog.reportText(), report) << keyboard.count("report_requests");
 
     // A request still in flight when the dialog closes is dropped with the input port.
