@@ -151,6 +151,33 @@ TEST(MainWindow, CaptionCarriesTheBuildVersionAndFirmwareLabelIsFixed) {
     EXPECT_EQ(window->detector()->watchedDevices().size(), 4u);
 }
 
+TEST(MainWindow, TabOrderFollowsTheTemplateAndTheTreesGrowWithTheWindow) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    const QStringList stops{QStringLiteral("factoryTree"),  QStringLiteral("resetButton"),
+                            QStringLiteral("modifiedTree"), QStringLiteral("downloadButton"),
+                            QStringLiteral("deviceCombo"),  QStringLiteral("quitButton"),
+                            QStringLiteral("loadButton"),   QStringLiteral("saveButton"),
+                            QStringLiteral("infoButton")};
+    QStringList order;
+    QWidget* widget = window->factoryTree();
+    do {
+        if (stops.contains(widget->objectName()) && !order.contains(widget->objectName())) {
+            order << widget->objectName();
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != window->factoryTree());
+    EXPECT_EQ(order, stops);
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QSize before = window->modifiedTree()->size();
+    window->resize(window->size() + QSize(200, 150));
+    QTest::qWait(20);
+    EXPECT_GT(window->factoryTree()->width(), before.width() + 50);
+    EXPECT_GT(window->modifiedTree()->height(), before.height() + 100);
+}
+
 TEST(MainWindow, ReplacedUserPackageIsReportedOnceTheWindowShows) {
     WindowFixture fixture;
     std::filesystem::create_directories(fixture.userFolder());
