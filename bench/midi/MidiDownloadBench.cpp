@@ -238,7 +238,7 @@ int run(int rounds) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("TESSELER_MIDI_API", "jack", 1);
     // The same server as the tests use.
-    Background jackd{{"jackd", "--no-realtime", "-S", "-t", "200", "-n", server, "-d", "dummy",
+    Background jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server, "-d", "dummy",
                       "-r", "48000", "-p", "256"}};
     waitFor(
         [] {

@@ -151,15 +151,16 @@ void info(const DeviceOptions& options) {
         throw std::runtime_error("cannot open MIDI input " + std::to_string(options.input) +
                                  " (MIDI error " + std::to_string(e.code) + ")");
     }
-    {
-        MidiOutput output{static_cast<std::uint32_t>(options.output)};
-        if (!output.isOpen())
-            throw std::runtime_error("cannot open MIDI output " + std::to_string(options.output));
-        const auto request = KeyboardSettings::reportRequest();
-        output.sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
-    }
+    // The output stays open until the reply is in: a JACK client that is closed too soon after
+    // it was opened may not have passed the request on yet.
+    auto output = std::make_unique<MidiOutput>(static_cast<std::uint32_t>(options.output));
+    if (!output->isOpen())
+        throw std::runtime_error("cannot open MIDI output " + std::to_string(options.output));
+    const auto request = KeyboardSettings::reportRequest();
+    output->sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
     const auto wait = std::chrono::milliseconds{std::llround(options.waitSeconds * 1000.0)};
     const auto text = collector.waitForText(wait);
+    output.reset();
     input.reset(); // the port goes before the collector it calls
     if (!text)
         throw std::runtime_error("no report arrived within " + std::to_string(wait.count()) +

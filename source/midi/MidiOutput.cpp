@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
+#include <thread>
 
 namespace tesseler {
 
@@ -23,16 +24,20 @@ MidiOutput::MidiOutput(std::uint32_t deviceIndex) {
 }
 
 MidiOutput::~MidiOutput() {
-    if (port_)
-        port_->closePort();
+    if (!port_)
+        return;
+    if (lastSend_ && port_->getCurrentApi() == RtMidi::UNIX_JACK)
+        std::this_thread::sleep_until(*lastSend_ + drainTime);
+    port_->closePort();
 }
 
 void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length) {
-    if (!port_ || data == nullptr)
+    if (!port_ || data == nullptr || length == 0)
         return;
     for (std::uint32_t done = 0; done < length;) {
         const auto chunk = std::min<std::uint32_t>(maxMessageLength, length - done);
         port_->sendMessage(data + done, chunk);
+        lastSend_ = std::chrono::steady_clock::now();
         if (errors_.takeFailure())
             return;
         done += chunk;

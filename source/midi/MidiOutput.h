@@ -2,8 +2,10 @@
 
 #include "MidiSystem.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ public:
 
 private:
     MidiSystem::ErrorTrap errors_;
+    // RtMidi's JACK output only queues a message for the next period, and its close can
+    // unregister the port before that period has taken it: the port stays open this long after
+    // the last send.
+    static constexpr std::chrono::milliseconds drainTime{100};
+    std::optional<std::chrono::steady_clock::time_point> lastSend_;
     std::unique_ptr<RtMidiOut> port_;
 };
 

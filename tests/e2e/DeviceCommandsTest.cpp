@@ -115,8 +115,9 @@ TEST_F(DeviceCommands, KeyboardUnpluggedMidDownloadEndsTheDownloadWithAMessage) 
         waitUntil([&] { return readText(dir.path() / "out.txt").find("10%") != std::string::npos; },
                   std::chrono::seconds{60}));
     sim.kill();
-    // A lost keyboard costs one frame time-out; far less than this.
-    const auto status = download.wait(std::chrono::seconds{20});
+    // A lost keyboard costs one frame time-out, and the JACK server (synchronous) stalls a few
+    // seconds over the killed client; far less than this.
+    const auto status = download.wait(std::chrono::seconds{60});
     ASSERT_TRUE(status) << "the download hangs after the keyboard went away";
     EXPECT_NE(*status, 0);
     const std::string err = readText(dir.path() / "err.txt");

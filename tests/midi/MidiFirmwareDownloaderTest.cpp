@@ -161,6 +161,9 @@ TEST(MidiFirmwareDownloader, LoaderReplyStatus) {
         SCOPED_TRACE(c.reply.size());
         EXPECT_EQ(MidiFirmwareDownloader::loaderState(c.reply), c.state);
     }
+    // The echo of the identity request is no keyboard either.
+    const auto echo = KeyboardSettings::identityRequest();
+    EXPECT_EQ(KeyboardSettings::modelFromIdentityReply(echo), 0);
 }
 
 } // namespace

@@ -77,11 +77,9 @@ TEST(MidiPorts, LongReplyReachesTheListenerInPartsOfAtMost256Bytes) {
     SimulatedKeyboardProcess sim{{"--report", report}};
     RecordingListener listener;
     MidiInput input{&listener, static_cast<std::uint32_t>(sim.inputIndex())};
-    {
-        MidiOutput output{static_cast<std::uint32_t>(sim.outputIndex())};
-        const auto request = KeyboardSettings::reportRequest();
-        sendAll(output, Bytes(request.begin(), request.end()));
-    }
+    MidiOutput output{static_cast<std::uint32_t>(sim.outputIndex())};
+    const auto request = KeyboardSettings::reportRequest();
+    sendAll(output, Bytes(request.begin(), request.end()));
     ASSERT_TRUE(waitUntil([&] {
         const auto all = listener.joined();
         return !all.empty() && all.back() == KeyboardSettings::sysexEnd;

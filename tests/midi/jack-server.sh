@@ -32,9 +32,9 @@ start)
     # Its own session and no inherited pipes, so the test runner does not wait for it.
     # Synchronous mode (-S): on a loaded machine without realtime scheduling a client is often
     # late; asynchronously the server then drops that cycle's MIDI events, synchronously it
-    # waits for the client, up to -t ms. A killed client stalls the server for about ten such
-    # waits, so -t stays short.
-    setsid jackd --no-realtime -S -t 200 -n "$name" -d dummy -r 48000 -p 256 \
+    # waits for the client, up to -t ms (a client's first periods under ThreadSanitizer take
+    # some 300 ms). A killed client stalls the server for about ten such waits.
+    setsid jackd --no-realtime -S -t 1000 -n "$name" -d dummy -r 48000 -p 256 \
         >"$dir/jackd.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
     for _ in $(seq 300); do
