@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${TESSELER_BUILD_DIR:-}"
 if [ -z "$build" ]; then
-    ./scripts/build.sh default >/dev/null
+    # Build output goes to stderr so that the arrangement listing alone reaches stdout.
+    ./scripts/build.sh default >&2
     build=build/default
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; then
