@@ -123,7 +123,7 @@ void MidiFirmwareDownloader::beginRequest() {
 
 std::vector<std::uint8_t> MidiFirmwareDownloader::awaitReply(std::chrono::milliseconds timeout) {
     std::unique_lock lock{mutex_};
-    if (!replied_.wait_for(lock, timeout, [this] { return !waitingForReply_; }))
+    if (!replied_.wait_for(lock, timeout * timeoutScale, [this] { return !waitingForReply_; }))
         return {};
     return replyBuffer_;
 }

@@ -23,6 +23,15 @@ namespace tesseler {
 // on replied_. The ports belong to the caller thread.
 class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
 public:
+    // ThreadSanitizer makes every MIDI client, the keyboard's included, several times slower,
+    // and a JACK server in synchronous mode waits for the slowest: the reply deadlines stretch
+    // by this factor in such a build. 1 in every other build.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr int timeoutScale = 4;
+#else
+    static constexpr int timeoutScale = 1;
+#endif
+
     // Status of the keyboard after a loader request.
     enum class LoaderState { Ready, ResetFirst, NotReady };
 

@@ -134,9 +134,10 @@ TEST(MidiFirmwareDownloader, UnansweredFrameCostsTheFrameTimeOutAndNoMore) {
     const auto start = Clock::now();
     EXPECT_TRUE(platform.receiveReply().empty());
     const auto waited = Clock::now() - start;
-    EXPECT_GE(waited, KeyboardSettings::frameReplyTimeout);
-    // Generous for a loaded machine; a wait per message or a second wait would pass 3 s.
-    EXPECT_LT(waited, 2 * KeyboardSettings::frameReplyTimeout);
+    const auto timeout = KeyboardSettings::frameReplyTimeout * MidiFirmwareDownloader::timeoutScale;
+    EXPECT_GE(waited, timeout);
+    // Generous for a loaded machine; a wait per message or a second wait would pass it.
+    EXPECT_LT(waited, 2 * timeout);
     platform.close();
     platform.close();
     EXPECT_TRUE(platform.send({0xF0, 0xF7})) << "no output held: nothing sent, no failure";
