@@ -3,7 +3,101 @@
 #include "KeyboardSettings.h"
 #include "ProductResetException.h"
 
+#include <exception>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
 namespace tesseler {
+
+namespace {
+
+// The reply to one identity request, kept apart from the download's reply buffer so that
+// probes can run side by side.
+class IdentityProbe final : public MidiInputListener {
+public:
+    // Forgets what arrived since the port opened.
+    void begin() {
+        const std::lock_guard lock{mutex_};
+        reply_.clear();
+        complete_ = false;
+    }
+
+    // The reply once it ends with F7, or nothing when the time-out passes first.
+    std::vector<std::uint8_t> await(std::chrono::milliseconds timeout) {
+        std::unique_lock lock{mutex_};
+        if (!replied_.wait_for(lock, timeout, [this] { return complete_; }))
+            return {};
+        return reply_;
+    }
+
+    void onMidiInput(const std::uint8_t* data, std::uint32_t length,
+                     std::uint32_t /*timestamp*/) override {
+        if (length == 0)
+            return;
+        {
+            const std::lock_guard lock{mutex_};
+            reply_.insert(reply_.end(), data, data + length);
+            if (reply_.back() != KeyboardSettings::sysexEnd)
+                return;
+            complete_ = true;
+        }
+        replied_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable replied_;
+    std::vector<std::uint8_t> reply_;
+    bool complete_ = false;
+};
+
+// The ports of one probe. The ports are opened by number, and opening or closing one of our own
+// ports renumbers the others between a listing and an open: every open excludes any other open
+// or close of the probes (portChanges held exclusively), closes may overlap one another.
+class ProbePorts {
+public:
+    ProbePorts(MidiInputListener& listener, std::uint32_t inputPort, std::uint32_t outputPort,
+               std::shared_mutex& portChanges)
+        : portChanges_(portChanges) {
+        const std::lock_guard opening{portChanges};
+        input_.emplace(&listener, inputPort);
+        output_.emplace(outputPort);
+    }
+    ~ProbePorts() {
+        const std::shared_lock closing{portChanges_};
+        output_.reset();
+        input_.reset();
+    }
+    ProbePorts(const ProbePorts&) = delete;
+    ProbePorts& operator=(const ProbePorts&) = delete;
+
+    MidiOutput& output() { return *output_; }
+
+private:
+    std::shared_mutex& portChanges_;
+    std::optional<MidiInput> input_;
+    std::optional<MidiOutput> output_;
+};
+
+std::int32_t identify(std::uint32_t inputPort, std::uint32_t outputPort,
+                      std::shared_mutex& portChanges) {
+    IdentityProbe probe; // outlives the ports, so no MIDI callback outlives it
+    ProbePorts ports{probe, inputPort, outputPort, portChanges};
+    probe.begin();
+    const auto request = KeyboardSettings::identityRequest();
+    ports.output().sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
+    const auto reply =
+        probe.await(KeyboardSettings::identityReplyTimeout * MidiFirmwareDownloader::timeoutScale);
+    // An echo of the request (ALSA's "Midi Through") has the wrong length and byte 4, so it
+    // never passes for a keyboard.
+    return KeyboardSettings::modelFromIdentityReply(reply);
+}
+
+} // namespace
 
 MidiFirmwareDownloader::~MidiFirmwareDownloader() {
     output_.reset();
@@ -11,38 +105,58 @@ MidiFirmwareDownloader::~MidiFirmwareDownloader() {
 }
 
 std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
-    std::vector<DownloadDevice> devices;
     const auto inputs = MidiInput::deviceNames();
     const auto outputs = MidiOutput::deviceNames();
-    for (std::uint32_t i = 0; i < inputs.size(); ++i) {
-        for (std::uint32_t j = 0; j < outputs.size(); ++j) {
-            if (inputs[i] != outputs[j])
-                continue;
-            std::int32_t model = 0;
-            try {
-                model = probeDevice(i, j);
-            } catch (const MidiInput::MidiInOpenFailure&) {
-                continue; // held by another program, or gone since it was listed
+    // The pairs in the order of the list. Pairs of one name share a port, so that a reply to one
+    // could be taken for the other's: they are probed one after the other, on the same thread.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::map<std::string, std::vector<std::size_t>> byName;
+    for (std::uint32_t i = 0; i < inputs.size(); ++i)
+        for (std::uint32_t j = 0; j < outputs.size(); ++j)
+            if (inputs[i] == outputs[j]) {
+                byName[inputs[i]].push_back(pairs.size());
+                pairs.emplace_back(i, j);
             }
-            if (model != 0)
-                devices.push_back(DownloadDevice{model, static_cast<std::int32_t>(i),
-                                                 static_cast<std::int32_t>(j)});
+
+    std::vector<std::int32_t> models(pairs.size(), 0);
+    std::vector<std::exception_ptr> failures(byName.size());
+    std::shared_mutex portChanges;
+    {
+        std::vector<std::jthread> probes; // joined when the block ends, also on a throw
+        probes.reserve(byName.size());
+        std::size_t group = 0;
+        for (const auto& [name, members] : byName) {
+            probes.emplace_back([&, &members = members, failure = &failures[group++]] {
+                try {
+                    for (const auto k : members) {
+                        try {
+                            models[k] = identify(pairs[k].first, pairs[k].second, portChanges);
+                        } catch (const MidiInput::MidiInOpenFailure&) {
+                            // held by another program, or gone since it was listed
+                        }
+                    }
+                } catch (...) {
+                    *failure = std::current_exception();
+                }
+            });
         }
     }
+    for (const auto& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+
+    std::vector<DownloadDevice> devices;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        if (models[k] != 0)
+            devices.push_back(DownloadDevice{models[k], static_cast<std::int32_t>(pairs[k].first),
+                                             static_cast<std::int32_t>(pairs[k].second)});
     return devices;
 }
 
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
                                                  std::uint32_t outputPort) {
-    MidiInput input{this, inputPort};
-    MidiOutput output{outputPort};
-    beginRequest();
-    const auto request = KeyboardSettings::identityRequest();
-    output.sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
-    const auto reply = awaitReply(KeyboardSettings::identityReplyTimeout);
-    // An echo of the request (ALSA's "Midi Through") has the wrong length and byte 4, so it
-    // never passes for a keyboard.
-    return KeyboardSettings::modelFromIdentityReply(reply);
+    std::shared_mutex portChanges;
+    return identify(inputPort, outputPort, portChanges);
 }
 
 bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {

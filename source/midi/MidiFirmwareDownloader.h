@@ -20,7 +20,8 @@ namespace tesseler {
 // Threads: the platform operations run on one caller thread at a time (discovery on the window's
 // thread, a download on the worker). onMidiInput runs on the MIDI system's thread. The reply
 // buffer and the waiting flag are shared between the two and guarded by mutex_; the caller waits
-// on replied_. The ports belong to the caller thread.
+// on replied_. The ports belong to the caller thread. Discovery probes on threads of its own,
+// each with its own ports and reply state, all joined before enumerateDevices returns.
 class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
 public:
     // ThreadSanitizer makes every MIDI client, the keyboard's included, several times slower,
@@ -40,8 +41,9 @@ public:
     MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
     MidiFirmwareDownloader& operator=(const MidiFirmwareDownloader&) = delete;
 
-    // Probes every pair of an input and an output of the same name. A pair whose input cannot
-    // be opened is left out.
+    // Probes every pair of an input and an output of the same name, the pairs of different names
+    // at the same time. The list is in input, then output order. A pair whose input cannot be
+    // opened is left out.
     std::vector<DownloadDevice> enumerateDevices() override;
     // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
     // ProductResetException when the keyboard must be reset first; no port is held afterwards
@@ -56,8 +58,9 @@ public:
                      std::uint32_t timestamp) override;
 
     // The model a pair of ports answers the identity request with; 0 when it does not answer
-    // as a keyboard. Opens and closes its own ports.
-    std::int32_t probeDevice(std::uint32_t inputPort, std::uint32_t outputPort);
+    // as a keyboard. Opens and closes its own ports and keeps its own reply; throws
+    // MidiInput::MidiInOpenFailure when the input cannot be opened.
+    static std::int32_t probeDevice(std::uint32_t inputPort, std::uint32_t outputPort);
 
     // What a loader reply says; a reply shorter than 2 bytes says not ready.
     static LoaderState loaderState(const std::vector<std::uint8_t>& reply);

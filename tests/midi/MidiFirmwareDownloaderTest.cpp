@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <rtmidi/RtMidi.h>
 
@@ -82,6 +83,51 @@ TEST(MidiFirmwareDownloader, PortsWithDifferentNamesAreNeverProbed) {
     // A probe of the first's input with the second's output would send the second a request.
     EXPECT_EQ(first.count("identity_requests"), 1u);
     EXPECT_EQ(second.count("identity_requests"), 1u);
+}
+
+TEST(MidiFirmwareDownloader, KeyboardsProbedTogetherAreListedInPortOrder) {
+    // Answering and silent keyboards interleaved, so that a silent one's wait overlaps the
+    // others' answers.
+    const struct {
+        std::vector<std::string> options;
+        std::int32_t model; // 0: silent, not listed
+    } keyboards[] = {
+        {{"--model", "1"}, 1},       {{"--identity", "none"}, 0}, {{"--model", "2"}, 2},
+        {{"--identity", "none"}, 0}, {{"--model", "1"}, 1},       {{"--split-replies", "3"}, 2},
+    };
+    std::vector<std::unique_ptr<SimulatedKeyboardProcess>> sims;
+    for (const auto& keyboard : keyboards)
+        sims.push_back(std::make_unique<SimulatedKeyboardProcess>(keyboard.options));
+
+    MidiFirmwareDownloader platform;
+    const auto devices = platform.enumerateDevices();
+
+    std::vector<DownloadDevice> expected;
+    for (std::size_t k = 0; k < sims.size(); ++k)
+        if (keyboards[k].model != 0)
+            expected.push_back(sims[k]->device(keyboards[k].model));
+    std::sort(
+        expected.begin(), expected.end(), [](const DownloadDevice& a, const DownloadDevice& b) {
+            return std::pair{a.inputPort, a.outputPort} < std::pair{b.inputPort, b.outputPort};
+        });
+    // Only ours: the server may hold keyboards of nobody's test.
+    std::vector<DownloadDevice> ours;
+    for (const auto& device : devices)
+        for (const auto& sim : sims)
+            if (device.inputPort == sim->inputIndex() && device.outputPort == sim->outputIndex())
+                ours.push_back(device);
+    ASSERT_EQ(ours.size(), expected.size());
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ours[k].model, expected[k].model);
+        EXPECT_EQ(ours[k].inputPort, expected[k].inputPort);
+        EXPECT_EQ(ours[k].outputPort, expected[k].outputPort);
+    }
+    EXPECT_EQ(ownPorts(), 0) << "every probe closed its ports";
+    for (auto& sim : sims) {
+        ASSERT_EQ(sim->stop(), 0);
+        EXPECT_EQ(sim->count("identity_requests"), 1u) << sim->name();
+    }
 }
 
 TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
