@@ -2,10 +2,10 @@
 
 #include "KeyboardSettings.h"
 #include "MidiOutput.h"
+#include "ReportCollector.h"
 #include "ui_DeviceInfoDialog.h"
 
 #include <QMetaObject>
-#include <algorithm>
 
 namespace tesseler {
 
@@ -26,13 +26,7 @@ void DeviceInfoDialog::InputListener::onMidiInput(const std::uint8_t* data, std:
         if (received_.empty() || received_.back() != KeyboardSettings::sysexEnd) {
             return; // not complete yet
         }
-        if (received_.size() > 2) {
-            // Between the first and the last byte, up to a zero byte.
-            const auto begin = received_.begin() + 1;
-            const auto end = std::find(begin, received_.end() - 1, std::uint8_t{0});
-            const std::string narrow(begin, end);
-            text = fromNarrow(narrow);
-        }
+        text = fromNarrow(ReportCollector::replyText(received_));
         received_.clear();
     }
     if (!text.isEmpty()) {
