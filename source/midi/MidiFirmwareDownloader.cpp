@@ -6,7 +6,6 @@
 #include <exception>
 #include <map>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -55,21 +54,74 @@ private:
     bool complete_ = false;
 };
 
-// The ports of one probe. The ports are opened by number, and opening or closing one of our own
-// ports renumbers the others between a listing and an open: every open excludes any other open
-// or close of the probes (portChanges held exclusively), closes may overlap one another.
+// Ports are opened by number, and a number counts our own ports too: a port of ours opened or
+// closed between the listing and the open renumbers what the open meant. An input's open lists
+// the other side's output ports and adds a port to the inputs' side, an output's the reverse; so
+// probes may open and close ports of one direction at the same time, never of both.
+class PortChanges {
+public:
+    enum Direction { inputs = 0, outputs = 1 };
+
+    void enter(Direction direction) {
+        std::unique_lock lock{mutex_};
+        changed_.wait(lock, [&] { return active_[1 - direction] == 0; });
+        ++active_[direction];
+    }
+    void leave(Direction direction) {
+        {
+            const std::lock_guard lock{mutex_};
+            --active_[direction];
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int active_[2] = {0, 0};
+};
+
+// Holds one direction's turn for a scope.
+class PortChange {
+public:
+    PortChange(PortChanges& changes, PortChanges::Direction direction)
+        : changes_(changes), direction_(direction) {
+        changes_.enter(direction_);
+    }
+    ~PortChange() { changes_.leave(direction_); }
+    PortChange(const PortChange&) = delete;
+    PortChange& operator=(const PortChange&) = delete;
+
+private:
+    PortChanges& changes_;
+    PortChanges::Direction direction_;
+};
+
+// The ports of one probe, opened and closed under their direction's turn.
 class ProbePorts {
 public:
     ProbePorts(MidiInputListener& listener, std::uint32_t inputPort, std::uint32_t outputPort,
-               std::shared_mutex& portChanges)
-        : portChanges_(portChanges) {
-        const std::lock_guard opening{portChanges};
-        input_.emplace(&listener, inputPort);
-        output_.emplace(outputPort);
+               PortChanges& changes)
+        : changes_(changes) {
+        {
+            const PortChange change{changes, PortChanges::inputs};
+            input_.emplace(&listener, inputPort);
+        }
+        try {
+            const PortChange change{changes, PortChanges::outputs};
+            output_.emplace(outputPort);
+        } catch (...) {
+            const PortChange change{changes, PortChanges::inputs};
+            input_.reset();
+            throw;
+        }
     }
     ~ProbePorts() {
-        const std::shared_lock closing{portChanges_};
-        output_.reset();
+        {
+            const PortChange change{changes_, PortChanges::outputs};
+            output_.reset();
+        }
+        const PortChange change{changes_, PortChanges::inputs};
         input_.reset();
     }
     ProbePorts(const ProbePorts&) = delete;
@@ -78,13 +130,12 @@ public:
     MidiOutput& output() { return *output_; }
 
 private:
-    std::shared_mutex& portChanges_;
+    PortChanges& changes_;
     std::optional<MidiInput> input_;
     std::optional<MidiOutput> output_;
 };
 
-std::int32_t identify(std::uint32_t inputPort, std::uint32_t outputPort,
-                      std::shared_mutex& portChanges) {
+std::int32_t identify(std::uint32_t inputPort, std::uint32_t outputPort, PortChanges& portChanges) {
     IdentityProbe probe; // outlives the ports, so no MIDI callback outlives it
     ProbePorts ports{probe, inputPort, outputPort, portChanges};
     probe.begin();
@@ -120,7 +171,7 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
 
     std::vector<std::int32_t> models(pairs.size(), 0);
     std::vector<std::exception_ptr> failures(byName.size());
-    std::shared_mutex portChanges;
+    PortChanges portChanges;
     {
         std::vector<std::jthread> probes; // joined when the block ends, also on a throw
         probes.reserve(byName.size());
@@ -155,7 +206,7 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
 
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
                                                  std::uint32_t outputPort) {
-    std::shared_mutex portChanges;
+    PortChanges portChanges;
     return identify(inputPort, outputPort, portChanges);
 }
 

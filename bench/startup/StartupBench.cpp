@@ -1,0 +1,200 @@
+// Time from the start of the main window's construction until it is shown (offscreen), first on a
+// private JACK server without any keyboard, then with four same-named port pairs that never
+// answer the identity request. Discovery waits 500 ms for every silent pair; probed side by side
+// the four cost one such wait, so the second figure must stay within 1.2 x (first + 500 ms).
+// For comparison it also times the four probes one after the other.
+//
+//   tesseler_startup_bench [ROUNDS]     exit status 1 when the bound does not hold
+#include "CPresetTesselerDlg.h"
+#include "MidiFirmwareDownloader.h"
+#include "MidiInput.h"
+#include "UserPrompts.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iomanip>
+#include <iostream>
+#include <jack/jack.h>
+#include <memory>
+#include <signal.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tesseler {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+// A program started in the background, stopped with SIGTERM when the object goes.
+class Background {
+public:
+    explicit Background(std::vector<std::string> words) {
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (result != 0)
+            throw std::runtime_error("cannot start " + words.front());
+    }
+    ~Background() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+template <typename Done> void waitFor(Done done, const char* what) {
+    const auto deadline = Clock::now() + std::chrono::seconds{30};
+    while (!done()) {
+        if (Clock::now() > deadline)
+            throw std::runtime_error(std::string{"timed out waiting for "} + what);
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    }
+}
+
+// Nobody to answer: a message at start-up would otherwise wait for a click.
+class SilentPrompts final : public UserPrompts {
+public:
+    void message(QWidget*, Icon, const QString&, const QString&) override {}
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+// One start of the window with the MIDI platform; milliseconds until it is exposed.
+double windowShownMs() {
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw std::runtime_error("cannot make a user folder");
+    const auto start = Clock::now();
+    CPresetTesselerDlg::Options options;
+    options.userFolder = folder.path().toStdString();
+    options.prompts = std::make_shared<SilentPrompts>();
+    CPresetTesselerDlg window{std::move(options)};
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, 30000))
+        throw std::runtime_error("the window was never shown");
+    const Millis took = Clock::now() - start;
+    window.hide();
+    return took.count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double medianOfRounds(const char* what, int rounds) {
+    std::vector<double> times;
+    for (int round = 1; round <= rounds; ++round) {
+        times.push_back(windowShownMs());
+        std::cout << "  " << what << ", round " << round << ": " << times.back() << " ms"
+                  << std::endl;
+    }
+    return median(times);
+}
+
+void quiet(const char*) {}
+
+int run(int argc, char** argv, int rounds) {
+    jack_set_error_function(&quiet);
+    jack_set_info_function(&quiet);
+    const std::string server = "tesseler-startup-bench-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("TESSELER_MIDI_API", "jack", 1);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The same server as the MIDI tests use.
+    Background jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server, "-d", "dummy",
+                      "-r", "48000", "-p", "256"}};
+    waitFor(
+        [] {
+            jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);
+            if (probe != nullptr)
+                jack_client_close(probe);
+            return probe != nullptr;
+        },
+        "the JACK server");
+
+    QApplication application{argc, argv};
+    std::cout << std::fixed << std::setprecision(1);
+    windowShownMs(); // fonts, styles and the embedded data are read once per process
+
+    const double alone = medianOfRounds("no keyboard", rounds);
+
+    std::vector<std::unique_ptr<Background>> silent;
+    std::vector<std::string> names;
+    for (int k = 1; k <= 4; ++k) {
+        names.push_back("BenchSilent" + std::to_string(k));
+        silent.push_back(std::make_unique<Background>(std::vector<std::string>{
+            TESSELER_KEYBOARD_SIM, "--name", names.back(), "--identity", "none"}));
+    }
+    waitFor(
+        [&] {
+            const auto inputs = MidiInput::deviceNames();
+            return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+                return std::find(inputs.begin(), inputs.end(), name) != inputs.end();
+            });
+        },
+        "the simulated keyboards");
+
+    const double withSilent = medianOfRounds("four silent pairs", rounds);
+
+    // What the same four pairs cost probed one after the other.
+    const auto inputs = MidiInput::deviceNames();
+    const auto start = Clock::now();
+    for (const auto& name : names) {
+        const auto index = static_cast<std::uint32_t>(
+            std::find(inputs.begin(), inputs.end(), name) - inputs.begin());
+        MidiFirmwareDownloader::probeDevice(index, index);
+    }
+    const Millis oneByOne = Clock::now() - start;
+
+    const double bound = 1.2 * (alone + 500.0);
+    const bool holds = withSilent <= bound;
+    std::cout << "window shown, median of " << rounds << ": no keyboard " << alone
+              << " ms, four silent pairs " << withSilent << " ms; bound 1.2 x (" << alone
+              << " + 500) = " << bound << " ms: " << (holds ? "holds" : "DOES NOT HOLD") << '\n'
+              << "the four silent pairs probed one after the other: " << oneByOne.count()
+              << " ms\n";
+    return holds ? 0 : 1;
+}
+
+} // namespace
+} // namespace tesseler
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    try {
+        return tesseler::run(argc, argv, rounds);
+    } catch (const std::exception& e) {
+        std::cerr << "tesseler_startup_bench: " << e.what() << '\n';
+        return 2;
+    }
+}
