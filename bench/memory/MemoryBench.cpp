@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,8 +27,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace tesseler {
 namespace {
 
@@ -37,19 +35,23 @@ using Clock = std::chrono::steady_clock;
 // A program run in its own process with its output thrown away.
 class Child {
 public:
+    // fork, not posix_spawn: the kernel counts the memory a process had before its exec into
+    // its peak, and a vfork child has the parent's, JACK's shared memory included.
     explicit Child(std::vector<std::string> words) : program_(words.front()) {
         std::vector<char*> argv;
         for (auto& word : words)
             argv.push_back(word.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (result != 0)
+        pid_ = fork();
+        if (pid_ < 0)
             throw std::runtime_error("cannot start " + program_);
+        if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
     }
     // Stops it with SIGTERM if it still runs.
     ~Child() {
@@ -62,18 +64,50 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    // Waits for its end; its peak resident memory in bytes. Throws unless it ended with 0.
-    long peakBytesOfSuccess() {
+    struct Peak {
+        long resident = 0;  // ru_maxrss
+        long anonymous = 0; // the largest RssAnon seen while it ran (sampled every 2 ms)
+        long shared = 0;    // the largest RssShmem seen: JACK's shared memory, mostly
+    };
+
+    // Waits for its end, sampling its memory. Throws unless it ended with 0.
+    Peak peakOfSuccess() {
+        Peak peak;
         int status = 0;
         rusage usage{};
-        if (wait4(std::exchange(pid_, -1), &status, 0, &usage) < 0)
-            throw std::runtime_error("cannot wait for " + program_);
+        for (;;) {
+            const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+            if (done < 0)
+                throw std::runtime_error("cannot wait for " + program_);
+            if (done == pid_)
+                break;
+            sample(peak);
+            std::this_thread::sleep_for(std::chrono::milliseconds{2});
+        }
+        pid_ = -1;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             throw std::runtime_error(program_ + " failed");
-        return usage.ru_maxrss * 1024L; // kilobytes on Linux
+        peak.resident = usage.ru_maxrss * 1024L; // kilobytes on Linux
+        return peak;
     }
 
 private:
+    void sample(Peak& peak) const {
+        std::ifstream status{"/proc/" + std::to_string(pid_) + "/status"};
+        std::string line;
+        while (std::getline(status, line)) {
+            std::istringstream fields{line};
+            std::string key;
+            long kilobytes = 0;
+            if (!(fields >> key >> kilobytes))
+                continue;
+            if (key == "RssAnon:")
+                peak.anonymous = std::max(peak.anonymous, kilobytes * 1024L);
+            else if (key == "RssShmem:")
+                peak.shared = std::max(peak.shared, kilobytes * 1024L);
+        }
+    }
+
     std::string program_;
     pid_t pid_ = -1;
 };
@@ -149,12 +183,14 @@ int run() {
     const long imageBytes =
         static_cast<long>(PkgFirmware{TESSELER_EMBEDDED_PACKAGE_FILE}.image().size());
     TemporaryFolder folder;
-    const long list =
-        Child{{TESSELER_CLI, "--user-folder", folder.path(), "list"}}.peakBytesOfSuccess();
+    const auto listPeak =
+        Child{{TESSELER_CLI, "--user-folder", folder.path(), "list"}}.peakOfSuccess();
     const auto start = Clock::now();
-    const long download =
-        Child{{TESSELER_CLI, "--user-folder", folder.path(), "download"}}.peakBytesOfSuccess();
+    const auto downloadPeak =
+        Child{{TESSELER_CLI, "--user-folder", folder.path(), "download"}}.peakOfSuccess();
     const std::chrono::duration<double> took = Clock::now() - start;
+    const long list = listPeak.resident;
+    const long download = downloadPeak.resident;
 
     std::cout << std::fixed << std::setprecision(2) << "image " << imageBytes << " bytes ("
               << mebibytes(imageBytes) << ")\n"
@@ -163,7 +199,11 @@ int run() {
               << " bytes (" << mebibytes(list) << ")\n"
               << "download / image = " << static_cast<double>(download) / imageBytes
               << ", (download - list) / image = "
-              << static_cast<double>(download - list) / imageBytes << '\n';
+              << static_cast<double>(download - list) / imageBytes << '\n'
+              << "of the download's peak: private (RssAnon) " << mebibytes(downloadPeak.anonymous)
+              << " = " << static_cast<double>(downloadPeak.anonymous) / imageBytes
+              << " x image, shared memory (RssShmem, JACK's) " << mebibytes(downloadPeak.shared)
+              << '\n';
     return 0;
 }
 
