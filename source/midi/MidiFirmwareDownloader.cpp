@@ -3,6 +3,7 @@
 #include "KeyboardSettings.h"
 #include "ProductResetException.h"
 
+#include <barrier>
 #include <exception>
 #include <map>
 #include <optional>
@@ -135,12 +136,11 @@ private:
     std::optional<MidiOutput> output_;
 };
 
-std::int32_t identify(std::uint32_t inputPort, std::uint32_t outputPort, PortChanges& portChanges) {
-    IdentityProbe probe; // outlives the ports, so no MIDI callback outlives it
-    ProbePorts ports{probe, inputPort, outputPort, portChanges};
+// Sends the identity request and waits for the answer; the model, or 0.
+std::int32_t identify(IdentityProbe& probe, MidiOutput& output) {
     probe.begin();
     const auto request = KeyboardSettings::identityRequest();
-    ports.output().sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
+    output.sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
     const auto reply =
         probe.await(KeyboardSettings::identityReplyTimeout * MidiFirmwareDownloader::timeoutScale);
     // An echo of the request (ALSA's "Midi Through") has the wrong length and byte 4, so it
@@ -169,27 +169,54 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
                 pairs.emplace_back(i, j);
             }
 
+    // Probes go in rounds, one pair of every name a round. A request sent while another probe
+    // is still connecting its ports can be lost (the MIDI system takes in a new connection only
+    // between two changes), so every probe of a round sends once all of them are open, and the
+    // next round starts once all of them are closed again.
     std::vector<std::int32_t> models(pairs.size(), 0);
     std::vector<std::exception_ptr> failures(byName.size());
     PortChanges portChanges;
+    std::barrier rounds{static_cast<std::ptrdiff_t>(byName.size())};
     {
         std::vector<std::jthread> probes; // joined when the block ends, also on a throw
         probes.reserve(byName.size());
+        // A probe that never started must not hold up the others at the barrier.
+        const auto dropUnstarted = [&] {
+            for (auto missing = byName.size() - probes.size(); missing > 0; --missing)
+                rounds.arrive_and_drop();
+        };
         std::size_t group = 0;
-        for (const auto& [name, members] : byName) {
-            probes.emplace_back([&, &members = members, failure = &failures[group++]] {
-                try {
-                    for (const auto k : members) {
+        try {
+            for (const auto& [name, members] : byName) {
+                probes.emplace_back([&, &members = members, &failure = failures[group++]] {
+                    for (std::size_t round = 0; round < members.size() && !failure; ++round) {
+                        const auto k = members[round];
+                        IdentityProbe probe; // outlives the ports, so no MIDI callback outlives it
+                        std::optional<ProbePorts> ports;
                         try {
-                            models[k] = identify(pairs[k].first, pairs[k].second, portChanges);
+                            ports.emplace(probe, pairs[k].first, pairs[k].second, portChanges);
                         } catch (const MidiInput::MidiInOpenFailure&) {
                             // held by another program, or gone since it was listed
+                        } catch (...) {
+                            failure = std::current_exception();
                         }
+                        rounds.arrive_and_wait(); // every probe of the round is open
+                        if (ports) {
+                            try {
+                                models[k] = identify(probe, ports->output());
+                            } catch (...) {
+                                failure = std::current_exception();
+                            }
+                        }
+                        ports.reset();
+                        rounds.arrive_and_wait(); // every probe of the round is closed
                     }
-                } catch (...) {
-                    *failure = std::current_exception();
-                }
-            });
+                    rounds.arrive_and_drop();
+                });
+            }
+        } catch (...) {
+            dropUnstarted();
+            throw;
         }
     }
     for (const auto& failure : failures)
@@ -207,7 +234,9 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
                                                  std::uint32_t outputPort) {
     PortChanges portChanges;
-    return identify(inputPort, outputPort, portChanges);
+    IdentityProbe probe;
+    ProbePorts ports{probe, inputPort, outputPort, portChanges};
+    return identify(probe, ports.output());
 }
 
 bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
