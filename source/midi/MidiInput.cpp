@@ -26,7 +26,7 @@ MidiInput::MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex)
         throw MidiInOpenFailure(e.getType());
     }
     errors_.install(*port_);
-    const auto ports = MidiSystem::devicePorts(*port_);
+    const auto ports = MidiSystem::devicePorts(*port_, errors_);
     if (deviceIndex >= ports.size())
         throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
     // Sysex is dropped unless asked for before the port opens; timing and sensing never matter.
@@ -59,7 +59,7 @@ std::vector<std::string> MidiInput::deviceNames() {
     try {
         MidiSystem::ErrorTrap errors;
         const auto midi = lister(errors);
-        for (const auto port : MidiSystem::devicePorts(*midi))
+        for (const auto port : MidiSystem::devicePorts(*midi, errors))
             names.push_back(MidiSystem::deviceName(midi->getPortName(port), midi->getCurrentApi()));
     } catch (const RtMidiError&) {
         names.clear(); // no MIDI system: no devices

@@ -11,7 +11,7 @@ MidiOutput::MidiOutput(std::uint32_t deviceIndex) {
         auto port =
             std::make_unique<RtMidiOut>(MidiSystem::api(), std::string{MidiSystem::clientName});
         errors_.install(*port);
-        const auto ports = MidiSystem::devicePorts(*port);
+        const auto ports = MidiSystem::devicePorts(*port, errors_);
         if (deviceIndex >= ports.size())
             return;
         port->openPort(ports[deviceIndex], "output");
@@ -60,7 +60,7 @@ std::vector<std::string> MidiOutput::deviceNames() {
         auto midi =
             std::make_unique<RtMidiOut>(MidiSystem::api(), std::string{MidiSystem::clientName});
         errors.install(*midi);
-        for (const auto port : MidiSystem::devicePorts(*midi))
+        for (const auto port : MidiSystem::devicePorts(*midi, errors))
             names.push_back(MidiSystem::deviceName(midi->getPortName(port), midi->getCurrentApi()));
     } catch (const RtMidiError&) {
         names.clear();

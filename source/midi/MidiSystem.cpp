@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace tesseler {
@@ -71,9 +72,15 @@ bool MidiSystem::isOwnPort(std::string_view portName) {
     return true;
 }
 
-std::vector<unsigned int> MidiSystem::devicePorts(RtMidi& midi) {
+std::vector<unsigned int> MidiSystem::devicePorts(RtMidi& midi, ErrorTrap& errors) {
     std::vector<unsigned int> ports;
-    const unsigned int count = midi.getPortCount();
+    unsigned int count = midi.getPortCount();
+    // A JACK server now and then refuses a new client while it still tidies up after one that
+    // just left. RtMidi connects again on every port query, so ask a few more times.
+    for (int retry = 0; retry < connectRetries && errors.takeServerUnreachable(); ++retry) {
+        std::this_thread::sleep_for(connectRetryDelay);
+        count = midi.getPortCount();
+    }
     for (unsigned int i = 0; i < count; ++i) {
         const std::string name = midi.getPortName(i);
         if (!name.empty() && !isOwnPort(name))
@@ -86,17 +93,25 @@ void MidiSystem::ErrorTrap::install(RtMidi& midi) {
     midi.setErrorCallback(&callback, this);
 }
 
+bool MidiSystem::ErrorTrap::takeServerUnreachable() {
+    const std::lock_guard lock{mutex_};
+    return std::exchange(serverUnreachable_, false);
+}
+
 std::optional<RtMidiError::Type> MidiSystem::ErrorTrap::takeFailure() {
     const std::lock_guard lock{mutex_};
     return std::exchange(failure_, std::nullopt);
 }
 
-void MidiSystem::ErrorTrap::callback(RtMidiError::Type type, const std::string& /*text*/,
-                                     void* self) {
-    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING)
-        return;
+void MidiSystem::ErrorTrap::callback(RtMidiError::Type type, const std::string& text, void* self) {
     auto& trap = *static_cast<ErrorTrap*>(self);
     const std::lock_guard lock{trap.mutex_};
+    if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
+        // RtMidi's JACK ports say so when their client could not be opened.
+        if (text.find("server not running") != std::string::npos)
+            trap.serverUnreachable_ = true;
+        return;
+    }
     if (!trap.failure_)
         trap.failure_ = type;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,12 @@ class MidiSystem {
 public:
     // The client name the program shows to the MIDI system.
     static constexpr std::string_view clientName = "Preset Tesseler";
+    // How often, and how far apart, a JACK client refused by its server asks again.
+    static constexpr int connectRetries = 3;
+    static constexpr std::chrono::milliseconds connectRetryDelay{40};
+
+    class ErrorTrap;
+
     // Environment variable that forces a MIDI system: "alsa" or "jack".
     static constexpr const char* apiVariable = "TESSELER_MIDI_API";
 
@@ -34,7 +41,8 @@ public:
 
     // RtMidi port numbers of the listed devices, in RtMidi's order: device index k is the
     // k-th entry.
-    static std::vector<unsigned int> devicePorts(RtMidi& midi);
+    // `errors` must be installed on `midi`: a JACK server that refused the client is asked again.
+    static std::vector<unsigned int> devicePorts(RtMidi& midi, ErrorTrap& errors);
 
     // Collects RtMidi's errors once an error callback is set (RtMidi then returns instead of
     // throwing). Installed on one RtMidi object, which may report from its own threads.
@@ -43,12 +51,15 @@ public:
         void install(RtMidi& midi);
         // The first error above a warning since the last take, cleared by taking it.
         std::optional<RtMidiError::Type> takeFailure();
+        // Whether the client could not reach its server since the last take.
+        bool takeServerUnreachable();
 
     private:
         static void callback(RtMidiError::Type type, const std::string& text, void* self);
 
         std::mutex mutex_;
         std::optional<RtMidiError::Type> failure_;
+        bool serverUnreachable_ = false;
     };
 };
 
