@@ -6,6 +6,7 @@
 //   tesseler_memory_bench
 #include "MidiInput.h"
 #include "PkgFirmware.h"
+#include "WaitFor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +32,7 @@ namespace tesseler {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::waitFor;
 
 // A program run in its own process with its output thrown away.
 class Child {
@@ -111,15 +113,6 @@ private:
     std::string program_;
     pid_t pid_ = -1;
 };
-
-template <typename Done> void waitFor(Done done, const char* what) {
-    const auto deadline = Clock::now() + std::chrono::seconds{30};
-    while (!done()) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error(std::string{"timed out waiting for "} + what);
-        std::this_thread::sleep_for(std::chrono::milliseconds{20});
-    }
-}
 
 // A private folder, removed when the object goes.
 class TemporaryFolder {

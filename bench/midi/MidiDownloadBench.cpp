@@ -3,6 +3,7 @@
 // one reply per frame. Prints both times and their ratio.
 //
 //   tesseler_midi_bench [ROUNDS]
+#include "BackgroundProgram.h"
 #include "DownloadProgressListener.h"
 #include "FirmwareDownloader.h"
 #include "KeyboardSettings.h"
@@ -10,6 +11,7 @@
 #include "MidiInput.h"
 #include "MidiOutput.h"
 #include "PkgFirmware.h"
+#include "WaitFor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,47 +39,10 @@ namespace tesseler {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::waitFor;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string keyboardName = "BenchKeyboard";
-
-// A program started in the background, stopped with SIGTERM when the object goes.
-class Background {
-public:
-    explicit Background(std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (result != 0)
-            throw std::runtime_error("cannot start " + words.front());
-    }
-    ~Background() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
-template <typename Done> void waitFor(Done done, const char* what) {
-    const auto deadline = Clock::now() + std::chrono::seconds{30};
-    while (!done()) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error(std::string{"timed out waiting for "} + what);
-        std::this_thread::sleep_for(std::chrono::milliseconds{20});
-    }
-}
 
 class Outcome final : public DownloadProgressListener {
 public:
@@ -238,8 +203,8 @@ int run(int rounds) {
     setenv("JACK_NO_START_SERVER", "1", 1);
     setenv("TESSELER_MIDI_API", "jack", 1);
     // The same server as the tests use.
-    Background jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server, "-d", "dummy",
-                      "-r", "48000", "-p", "256"}};
+    bench::BackgroundProgram jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server,
+                                    "-d", "dummy", "-r", "48000", "-p", "256"}};
     waitFor(
         [] {
             jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);
@@ -248,7 +213,7 @@ int run(int rounds) {
             return probe != nullptr;
         },
         "the JACK server");
-    Background keyboard{{TESSELER_KEYBOARD_SIM, "--name", keyboardName}};
+    bench::BackgroundProgram keyboard{{TESSELER_KEYBOARD_SIM, "--name", keyboardName}};
     waitFor(
         [] {
             const auto inputs = MidiInput::deviceNames();

@@ -5,10 +5,12 @@
 // For comparison it also times the four probes one after the other.
 //
 //   tesseler_startup_bench [ROUNDS]     exit status 1 when the bound does not hold
+#include "BackgroundProgram.h"
 #include "CPresetTesselerDlg.h"
 #include "MidiFirmwareDownloader.h"
 #include "MidiInput.h"
 #include "UserPrompts.h"
+#include "WaitFor.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -36,45 +38,8 @@ namespace tesseler {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::waitFor;
 using Millis = std::chrono::duration<double, std::milli>;
-
-// A program started in the background, stopped with SIGTERM when the object goes.
-class Background {
-public:
-    explicit Background(std::vector<std::string> words) {
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int result = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (result != 0)
-            throw std::runtime_error("cannot start " + words.front());
-    }
-    ~Background() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-
-private:
-    pid_t pid_ = -1;
-};
-
-template <typename Done> void waitFor(Done done, const char* what) {
-    const auto deadline = Clock::now() + std::chrono::seconds{30};
-    while (!done()) {
-        if (Clock::now() > deadline)
-            throw std::runtime_error(std::string{"timed out waiting for "} + what);
-        std::this_thread::sleep_for(std::chrono::milliseconds{20});
-    }
-}
 
 // Nobody to answer: a message at start-up would otherwise wait for a click.
 class SilentPrompts final : public UserPrompts {
@@ -131,8 +96,8 @@ int run(int argc, char** argv, int rounds) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // The same server as the MIDI tests use.
-    Background jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server, "-d", "dummy",
-                      "-r", "48000", "-p", "256"}};
+    bench::BackgroundProgram jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server,
+                                    "-d", "dummy", "-r", "48000", "-p", "256"}};
     waitFor(
         [] {
             jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);
@@ -148,11 +113,11 @@ int run(int argc, char** argv, int rounds) {
 
     const double alone = medianOfRounds("no keyboard", rounds);
 
-    std::vector<std::unique_ptr<Background>> silent;
+    std::vector<std::unique_ptr<bench::BackgroundProgram>> silent;
     std::vector<std::string> names;
     for (int k = 1; k <= 4; ++k) {
         names.push_back("BenchSilent" + std::to_string(k));
-        silent.push_back(std::make_unique<Background>(std::vector<std::string>{
+        silent.push_back(std::make_unique<bench::BackgroundProgram>(std::vector<std::string>{
             TESSELER_KEYBOARD_SIM, "--name", names.back(), "--identity", "none"}));
     }
     waitFor(
