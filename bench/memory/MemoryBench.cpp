@@ -6,6 +6,7 @@
 //   tesseler_memory_bench
 #include "MidiInput.h"
 #include "PkgFirmware.h"
+#include "PrivateJackServer.h"
 #include "WaitFor.h"
 
 #include <algorithm>
@@ -144,26 +145,8 @@ std::string mebibytes(long bytes) {
     return text.str();
 }
 
-void quiet(const char*) {}
-
 int run() {
-    jack_set_error_function(&quiet);
-    jack_set_info_function(&quiet);
-    const std::string server = "tesseler-memory-bench-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("TESSELER_MIDI_API", "jack", 1);
-    // The same server as the MIDI tests use.
-    Child jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server, "-d", "dummy", "-r",
-                 "48000", "-p", "256"}};
-    waitFor(
-        [] {
-            jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);
-            if (probe != nullptr)
-                jack_client_close(probe);
-            return probe != nullptr;
-        },
-        "the JACK server");
+    const bench::PrivateJackServer jackd{"tesseler-memory-bench-" + std::to_string(getpid())};
     const std::string keyboardName = "BenchKeyboard";
     Child keyboard{{TESSELER_KEYBOARD_SIM, "--name", keyboardName}};
     waitFor(

@@ -11,6 +11,7 @@
 #include "MidiInput.h"
 #include "MidiOutput.h"
 #include "PkgFirmware.h"
+#include "PrivateJackServer.h"
 #include "WaitFor.h"
 
 #include <algorithm>
@@ -192,27 +193,8 @@ std::vector<std::vector<Bytes>> frameMessages() {
     return frames;
 }
 
-void quiet(const char*) {}
-
 int run(int rounds) {
-    // libjack reports every refused connection while the server starts.
-    jack_set_error_function(&quiet);
-    jack_set_info_function(&quiet);
-    const std::string server = "tesseler-bench-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("TESSELER_MIDI_API", "jack", 1);
-    // The same server as the tests use.
-    bench::BackgroundProgram jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server,
-                                    "-d", "dummy", "-r", "48000", "-p", "256"}};
-    waitFor(
-        [] {
-            jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);
-            if (probe != nullptr)
-                jack_client_close(probe);
-            return probe != nullptr;
-        },
-        "the JACK server");
+    const bench::PrivateJackServer jackd{"tesseler-bench-" + std::to_string(getpid())};
     bench::BackgroundProgram keyboard{{TESSELER_KEYBOARD_SIM, "--name", keyboardName}};
     waitFor(
         [] {

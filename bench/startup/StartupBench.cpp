@@ -9,6 +9,7 @@
 #include "CPresetTesselerDlg.h"
 #include "MidiFirmwareDownloader.h"
 #include "MidiInput.h"
+#include "PrivateJackServer.h"
 #include "UserPrompts.h"
 #include "WaitFor.h"
 
@@ -84,28 +85,10 @@ double medianOfRounds(const char* what, int rounds) {
     return median(times);
 }
 
-void quiet(const char*) {}
-
 int run(int argc, char** argv, int rounds) {
-    jack_set_error_function(&quiet);
-    jack_set_info_function(&quiet);
-    const std::string server = "tesseler-startup-bench-" + std::to_string(getpid());
-    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("TESSELER_MIDI_API", "jack", 1);
+    const bench::PrivateJackServer jackd{"tesseler-startup-bench-" + std::to_string(getpid())};
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // The same server as the MIDI tests use.
-    bench::BackgroundProgram jackd{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", server,
-                                    "-d", "dummy", "-r", "48000", "-p", "256"}};
-    waitFor(
-        [] {
-            jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);
-            if (probe != nullptr)
-                jack_client_close(probe);
-            return probe != nullptr;
-        },
-        "the JACK server");
 
     QApplication application{argc, argv};
     std::cout << std::fixed << std::setprecision(1);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "BackgroundProgram.h"
+
+#include <string>
+
+namespace tesseler::bench {
+
+// A JACK server with the dummy driver under a private name, set up as the MIDI tests' one, and
+// this process pointed at it (JACK_DEFAULT_SERVER, no server auto-start, TESSELER_MIDI_API=jack).
+// Ready for clients once constructed; stopped when the object goes. libjack's messages about
+// refused connections while it starts are silenced.
+class PrivateJackServer {
+public:
+    explicit PrivateJackServer(const std::string& name);
+
+private:
+    BackgroundProgram jackd_;
+};
+
+} // namespace tesseler::bench
