@@ -1,5 +1,6 @@
 #include "MidiFirmwareDownloader.h"
 
+#include "JackIdentityProbes.h"
 #include "KeyboardSettings.h"
 #include "ProductResetException.h"
 
@@ -148,46 +149,51 @@ std::int32_t identify(IdentityProbe& probe, MidiOutput& output) {
     return KeyboardSettings::modelFromIdentityReply(reply);
 }
 
-} // namespace
-
-MidiFirmwareDownloader::~MidiFirmwareDownloader() {
-    output_.reset();
-    input_.reset();
-}
-
-std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
-    const auto inputs = MidiInput::deviceNames();
-    const auto outputs = MidiOutput::deviceNames();
-    // The pairs in the order of the list. Pairs of one name share a port, so that a reply to one
-    // could be taken for the other's: they are probed one after the other, on the same thread.
+// The pairs of an input and an output of the same name, in the order of the list, grouped by
+// name. Pairs of one name share a port, so that a reply to one could be taken for the other's:
+// they are never probed at the same time.
+struct ProbePlan {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::vector<std::vector<std::size_t>> groups; // indexes into pairs
+};
+
+ProbePlan planProbes(const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs) {
+    ProbePlan plan;
     std::map<std::string, std::vector<std::size_t>> byName;
     for (std::uint32_t i = 0; i < inputs.size(); ++i)
         for (std::uint32_t j = 0; j < outputs.size(); ++j)
             if (inputs[i] == outputs[j]) {
-                byName[inputs[i]].push_back(pairs.size());
-                pairs.emplace_back(i, j);
+                byName[inputs[i]].push_back(plan.pairs.size());
+                plan.pairs.emplace_back(i, j);
             }
+    for (auto& [name, members] : byName)
+        plan.groups.push_back(std::move(members));
+    return plan;
+}
 
+// Every pair probed with a MidiInput and a MidiOutput of its own, one thread per name.
+std::vector<std::int32_t> probeWithPortObjects(const ProbePlan& plan) {
+    const auto& pairs = plan.pairs;
     // Probes go in rounds, one pair of every name a round. A request sent while another probe
     // is still connecting its ports can be lost (the MIDI system takes in a new connection only
     // between two changes), so every probe of a round sends once all of them are open, and the
     // next round starts once all of them are closed again.
     std::vector<std::int32_t> models(pairs.size(), 0);
-    std::vector<std::exception_ptr> failures(byName.size());
+    std::vector<std::exception_ptr> failures(plan.groups.size());
     PortChanges portChanges;
-    std::barrier rounds{static_cast<std::ptrdiff_t>(byName.size())};
+    std::barrier rounds{static_cast<std::ptrdiff_t>(plan.groups.size())};
     {
         std::vector<std::jthread> probes; // joined when the block ends, also on a throw
-        probes.reserve(byName.size());
+        probes.reserve(plan.groups.size());
         // A probe that never started must not hold up the others at the barrier.
         const auto dropUnstarted = [&] {
-            for (auto missing = byName.size() - probes.size(); missing > 0; --missing)
+            for (auto missing = plan.groups.size() - probes.size(); missing > 0; --missing)
                 rounds.arrive_and_drop();
         };
         std::size_t group = 0;
         try {
-            for (const auto& [name, members] : byName) {
+            for (const auto& members : plan.groups) {
                 probes.emplace_back([&, &members = members, &failure = failures[group++]] {
                     for (std::size_t round = 0; round < members.size() && !failure; ++round) {
                         const auto k = members[round];
@@ -222,12 +228,59 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
     for (const auto& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+    return models;
+}
+
+// Every pair probed through one JACK client, one pair of every name a round.
+std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const ProbePlan& plan) {
+    std::vector<std::int32_t> models(plan.pairs.size(), 0);
+    for (std::size_t round = 0;; ++round) {
+        std::vector<std::size_t> members;
+        std::vector<JackIdentityProbes::PortPair> pairs;
+        for (const auto& group : plan.groups)
+            if (round < group.size()) {
+                members.push_back(group[round]);
+                pairs.push_back(plan.pairs[group[round]]);
+            }
+        if (pairs.empty())
+            return models;
+        const auto answers = probes.identify(pairs, KeyboardSettings::identityReplyTimeout *
+                                                        MidiFirmwareDownloader::timeoutScale);
+        for (std::size_t m = 0; m < members.size(); ++m)
+            models[members[m]] = answers[m];
+    }
+}
+
+} // namespace
+
+MidiFirmwareDownloader::MidiFirmwareDownloader(Probing probing) : probing_(probing) {}
+
+MidiFirmwareDownloader::~MidiFirmwareDownloader() {
+    output_.reset();
+    input_.reset();
+}
+
+std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
+    const bool jackClient =
+        probing_ == Probing::jackClient ||
+        (probing_ == Probing::automatic && MidiSystem::api() == RtMidi::UNIX_JACK);
+    ProbePlan plan;
+    std::vector<std::int32_t> models;
+    if (jackClient) {
+        JackIdentityProbes probes;
+        plan = planProbes(probes.inputNames(), probes.outputNames());
+        models = probeWithJackClient(probes, plan);
+    } else {
+        plan = planProbes(MidiInput::deviceNames(), MidiOutput::deviceNames());
+        models = probeWithPortObjects(plan);
+    }
 
     std::vector<DownloadDevice> devices;
-    for (std::size_t k = 0; k < pairs.size(); ++k)
+    for (std::size_t k = 0; k < plan.pairs.size(); ++k)
         if (models[k] != 0)
-            devices.push_back(DownloadDevice{models[k], static_cast<std::int32_t>(pairs[k].first),
-                                             static_cast<std::int32_t>(pairs[k].second)});
+            devices.push_back(DownloadDevice{models[k],
+                                             static_cast<std::int32_t>(plan.pairs[k].first),
+                                             static_cast<std::int32_t>(plan.pairs[k].second)});
     return devices;
 }
 

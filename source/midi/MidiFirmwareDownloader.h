@@ -20,8 +20,9 @@ namespace tesseler {
 // Threads: the platform operations run on one caller thread at a time (discovery on the window's
 // thread, a download on the worker). onMidiInput runs on the MIDI system's thread. The reply
 // buffer and the waiting flag are shared between the two and guarded by mutex_; the caller waits
-// on replied_. The ports belong to the caller thread. Discovery probes on threads of its own,
-// each with its own ports and reply state, all joined before enumerateDevices returns.
+// on replied_. The ports belong to the caller thread. Discovery with port objects probes on
+// threads of its own, each with its own ports and reply state, all joined before enumerateDevices
+// returns; on one JACK client it runs on the caller thread and JACK's process thread.
 class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
 public:
     // ThreadSanitizer makes every MIDI client, the keyboard's included, several times slower,
@@ -36,14 +37,21 @@ public:
     // Status of the keyboard after a loader request.
     enum class LoaderState { Ready, ResetFirst, NotReady };
 
-    MidiFirmwareDownloader() = default;
+    // How discovery reaches the ports it probes.
+    enum class Probing {
+        automatic,   // jackClient on JACK, portObjects on every other MIDI system
+        portObjects, // a MidiInput and a MidiOutput for every probe
+        jackClient,  // one JACK client with ports of its own for all probes
+    };
+
+    explicit MidiFirmwareDownloader(Probing probing = Probing::automatic);
     ~MidiFirmwareDownloader() override;
     MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
     MidiFirmwareDownloader& operator=(const MidiFirmwareDownloader&) = delete;
 
     // Probes every pair of an input and an output of the same name, the pairs of different names
     // at the same time. The list is in input, then output order. A pair whose input cannot be
-    // opened is left out.
+    // opened (or, on one JACK client, connected) is left out.
     std::vector<DownloadDevice> enumerateDevices() override;
     // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
     // ProductResetException when the keyboard must be reset first; no port is held afterwards
@@ -72,6 +80,7 @@ private:
     std::vector<std::uint8_t> awaitReply(std::chrono::milliseconds timeout);
     LoaderState enterLoader();
 
+    Probing probing_;
     std::mutex mutex_;
     std::condition_variable replied_;
     std::vector<std::uint8_t> replyBuffer_;

@@ -1,7 +1,5 @@
 #include "MidiInput.h"
 
-#include "KeyboardSettings.h"
-
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
 
@@ -73,14 +71,8 @@ void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* me
 }
 
 void MidiInput::deliver(const std::vector<unsigned char>& message) {
-    // Short messages never reach the listener; a sysex may come in several pieces, the later
-    // ones without F0.
-    const auto first = message.front();
-    if (first == KeyboardSettings::sysexStart)
-        inSysex_ = true;
-    else if (!inSysex_ || (first >= 0x80 && first != KeyboardSettings::sysexEnd))
+    if (!sysex_.accept(message))
         return;
-    inSysex_ = message.back() != KeyboardSettings::sysexEnd;
     if (listener_ == nullptr)
         return;
     const auto timestamp =

@@ -2,6 +2,7 @@
 
 #include "MidiInputListener.h"
 #include "MidiSystem.h"
+#include "SysexStream.h"
 
 #include <array>
 #include <chrono>
@@ -52,7 +53,7 @@ private:
     MidiInputListener* listener_;
     std::chrono::steady_clock::time_point openedAt_;
     std::array<std::uint8_t, bufferSize> buffer_{};
-    bool inSysex_ = false;
+    SysexStream sysex_;
     MidiSystem::ErrorTrap errors_;
     std::unique_ptr<RtMidiIn> port_;
 };

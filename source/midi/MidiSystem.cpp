@@ -83,7 +83,7 @@ std::vector<unsigned int> MidiSystem::devicePorts(RtMidi& midi, ErrorTrap& error
     }
     for (unsigned int i = 0; i < count; ++i) {
         const std::string name = midi.getPortName(i);
-        if (!name.empty() && !isOwnPort(name))
+        if (isDevicePort(name))
             ports.push_back(i);
     }
     return ports;

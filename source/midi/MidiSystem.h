@@ -38,6 +38,10 @@ public:
     // True for ports of this program's own clients; they are never listed as devices, so that
     // opening a port of one direction does not shift the indexes of the other.
     static bool isOwnPort(std::string_view portName);
+    // Whether a listed port counts as a device: named, and not one of ours.
+    static bool isDevicePort(std::string_view portName) {
+        return !portName.empty() && !isOwnPort(portName);
+    }
 
     // RtMidi port numbers of the listed devices, in RtMidi's order: device index k is the
     // k-th entry.

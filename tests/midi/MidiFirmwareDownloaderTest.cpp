@@ -11,7 +11,14 @@
 #include <optional>
 #include <rtmidi/RtMidi.h>
 
-namespace tesseler::test {
+namespace tesseler {
+
+void PrintTo(MidiFirmwareDownloader::Probing probing, std::ostream* out) {
+    *out << (probing == MidiFirmwareDownloader::Probing::jackClient ? "one JACK client"
+                                                                    : "port objects");
+}
+
+namespace test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,34 +54,55 @@ void PrintTo(const DiscoveryCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-class Discovery : public testing::TestWithParam<DiscoveryCase> {};
+using Probing = MidiFirmwareDownloader::Probing;
+
+// Both ways of reaching the probed ports: JACK uses one client, every other system port objects.
+const auto probings = testing::Values(Probing::jackClient, Probing::portObjects);
+
+std::string probingName(Probing probing) {
+    return probing == Probing::jackClient ? "OneJackClient" : "PortObjects";
+}
+
+class Discovery : public testing::TestWithParam<std::tuple<DiscoveryCase, Probing>> {};
 
 TEST_P(Discovery, ListsOnlyKeyboardsThatAnswerAsKeyboards) {
-    SimulatedKeyboardProcess sim{GetParam().options};
-    MidiFirmwareDownloader platform;
+    const auto& [row, probing] = GetParam();
+    SimulatedKeyboardProcess sim{row.options};
+    MidiFirmwareDownloader platform{probing};
     const auto device = listed(platform.enumerateDevices(), sim);
-    if (GetParam().model == 0) {
+    if (row.model == 0) {
         EXPECT_FALSE(device);
     } else {
         ASSERT_TRUE(device);
-        EXPECT_EQ(device->model, GetParam().model);
+        EXPECT_EQ(device->model, row.model);
     }
     EXPECT_EQ(ownPorts(), 0) << "discovery closes the ports it probed with";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     SimulatedKeyboard, Discovery,
-    testing::Values(DiscoveryCase{"Olvane", {"--model", "2"}, 2},
-                    DiscoveryCase{"Tavrin", {"--model", "1"}, 1},
-                    DiscoveryCase{"DeviceNumber7F", {"--device-number", "0x7F"}, 2},
-                    DiscoveryCase{"FifteenByteReply", {"--identity", "long"}, 0},
-                    DiscoveryCase{"NoReply", {"--identity", "none"}, 0}),
-    [](const testing::TestParamInfo<DiscoveryCase>& row) { return row.param.name; });
+    testing::Combine(testing::Values(DiscoveryCase{"Olvane", {"--model", "2"}, 2},
+                                     DiscoveryCase{"Tavrin", {"--model", "1"}, 1},
+                                     DiscoveryCase{
+                                         "DeviceNumber7F", {"--device-number", "0x7F"}, 2},
+                                     DiscoveryCase{"FifteenByteReply", {"--identity", "long"}, 0},
+                                     DiscoveryCase{"NoReply", {"--identity", "none"}, 0}),
+                     probings),
+    [](const testing::TestParamInfo<Discovery::ParamType>& row) {
+        return std::string{std::get<0>(row.param).name} + "_" + probingName(std::get<1>(row.param));
+    });
 
-TEST(MidiFirmwareDownloader, PortsWithDifferentNamesAreNeverProbed) {
+class DiscoveryOfMany : public testing::TestWithParam<Probing> {};
+
+INSTANTIATE_TEST_SUITE_P(MidiFirmwareDownloader, DiscoveryOfMany, probings,
+                         [](const testing::TestParamInfo<Probing>& row) {
+                             return probingName(row.param);
+                         });
+
+TEST_P(DiscoveryOfMany, PortsWithDifferentNamesAreNeverProbed) {
     SimulatedKeyboardProcess first;
     SimulatedKeyboardProcess second;
-    MidiFirmwareDownloader platform;
+    MidiFirmwareDownloader platform{GetParam()};
     const auto devices = platform.enumerateDevices();
     EXPECT_TRUE(listed(devices, first));
     EXPECT_TRUE(listed(devices, second));
@@ -85,7 +113,7 @@ TEST(MidiFirmwareDownloader, PortsWithDifferentNamesAreNeverProbed) {
     EXPECT_EQ(second.count("identity_requests"), 1u);
 }
 
-TEST(MidiFirmwareDownloader, KeyboardsProbedTogetherAreListedInPortOrder) {
+TEST_P(DiscoveryOfMany, KeyboardsProbedTogetherAreListedInPortOrder) {
     // Answering and silent keyboards interleaved, so that a silent one's wait overlaps the
     // others' answers.
     const struct {
@@ -99,7 +127,7 @@ TEST(MidiFirmwareDownloader, KeyboardsProbedTogetherAreListedInPortOrder) {
     for (const auto& keyboard : keyboards)
         sims.push_back(std::make_unique<SimulatedKeyboardProcess>(keyboard.options));
 
-    MidiFirmwareDownloader platform;
+    MidiFirmwareDownloader platform{GetParam()};
     const auto devices = platform.enumerateDevices();
 
     std::vector<DownloadDevice> expected;
@@ -214,4 +242,5 @@ TEST(MidiFirmwareDownloader, LoaderReplyStatus) {
 }
 
 } // namespace
-} // namespace tesseler::test
+} // namespace test
+} // namespace tesseler

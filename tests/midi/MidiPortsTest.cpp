@@ -1,3 +1,4 @@
+#include "JackIdentityProbes.h"
 #include "KeyboardSettings.h"
 #include "MidiInput.h"
 #include "MidiOutput.h"
@@ -50,6 +51,18 @@ TEST(MidiPorts, SimulatedKeyboardIsOneDeviceOfTheSameNameInBothDirections) {
     EXPECT_EQ(MidiOutput::deviceName(output), sim.name());
     EXPECT_EQ(MidiInput::deviceName(MidiInput::deviceCount()), "");
     EXPECT_EQ(MidiOutput::deviceName(MidiOutput::deviceCount()), "");
+}
+
+TEST(MidiPorts, OneClientDiscoveryNumbersTheDevicesAsThePortsDo) {
+    // A download opens the ports by the indexes discovery found.
+    SimulatedKeyboardProcess first;
+    SimulatedKeyboardProcess second;
+    const JackIdentityProbes probes;
+    EXPECT_EQ(probes.inputNames(), MidiInput::deviceNames());
+    EXPECT_EQ(probes.outputNames(), MidiOutput::deviceNames());
+    EXPECT_EQ(probes.inputNames().at(static_cast<std::size_t>(first.inputIndex())), first.name());
+    EXPECT_EQ(probes.outputNames().at(static_cast<std::size_t>(second.outputIndex())),
+              second.name());
 }
 
 TEST(MidiPorts, OpeningOneDirectionDoesNotShiftTheDevicesOfTheOther) {
