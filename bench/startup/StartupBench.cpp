@@ -2,7 +2,8 @@
 // private JACK server without any keyboard, then with four same-named port pairs that never
 // answer the identity request. Discovery waits 500 ms for every silent pair; probed side by side
 // the four cost one such wait, so the second figure must stay within 1.2 x (first + 500 ms).
-// For comparison it also times the four probes one after the other.
+// For comparison it also times discovery alone with a port object for every port, side by side
+// and one pair after the other.
 //
 //   tesseler_startup_bench [ROUNDS]     exit status 1 when the bound does not hold
 #include "BackgroundProgram.h"
@@ -114,7 +115,15 @@ int run(int argc, char** argv, int rounds) {
 
     const double withSilent = medianOfRounds("four silent pairs", rounds);
 
-    // What the same four pairs cost probed one after the other.
+    // For comparison, discovery alone: side by side with a port object for every port (what
+    // other MIDI systems use), and the four pairs probed one after the other.
+    std::vector<double> portObjectTimes;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        MidiFirmwareDownloader{MidiFirmwareDownloader::Probing::portObjects}.enumerateDevices();
+        portObjectTimes.push_back(Millis{Clock::now() - start}.count());
+    }
+    const double withPortObjects = median(portObjectTimes);
     const auto inputs = MidiInput::deviceNames();
     const auto start = Clock::now();
     for (const auto& name : names) {
@@ -129,7 +138,8 @@ int run(int argc, char** argv, int rounds) {
     std::cout << "window shown, median of " << rounds << ": no keyboard " << alone
               << " ms, four silent pairs " << withSilent << " ms; bound 1.2 x (" << alone
               << " + 500) = " << bound << " ms: " << (holds ? "holds" : "DOES NOT HOLD") << '\n'
-              << "the four silent pairs probed one after the other: " << oneByOne.count()
+              << "discovery alone of the four silent pairs: side by side with port objects "
+              << withPortObjects << " ms (median), one after the other " << oneByOne.count()
               << " ms\n";
     return holds ? 0 : 1;
 }
