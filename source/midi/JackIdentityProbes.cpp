@@ -124,7 +124,6 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     if (pairs.size() > slots_.size())
         throw std::logic_error("more pairs than the first identify asked");
 
-    const auto deadline = Clock::now() + timeout;
     // A pair that cannot be connected (its device left meanwhile) is not asked.
     std::vector<bool> asked(pairs.size(), false);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -137,7 +136,7 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
                    jack_connect(client_.get(), jack_port_name(slot.output),
                                 outputPorts_[output].c_str()) == 0;
     }
-    awaitCycles(settleCycles, deadline);
+    awaitCycles(settleCycles, Clock::now() + timeout);
 
     std::vector<std::uint8_t> event;
     std::vector<std::vector<std::uint8_t>> replies(pairs.size());
@@ -152,6 +151,8 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
         slots_[k]->sendRequest.store(true);
         ++waiting;
     }
+    // Every pair gets the whole time from its request on, as a port object's probe does.
+    const auto deadline = Clock::now() + timeout;
     while (waiting > 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(pollInterval);
         for (std::size_t k = 0; k < pairs.size(); ++k) {

@@ -37,9 +37,10 @@ public:
     const std::vector<std::string>& inputNames() const { return inputNames_; }
     const std::vector<std::string>& outputNames() const { return outputNames_; }
 
-    // Sends every pair the identity request at once and waits up to `timeout` for all answers;
-    // the model each pair answered with, 0 for none. Pairs asked together must not share a port.
-    // The first call decides how many pairs a later call may ask at most (std::logic_error).
+    // Sends every pair the identity request at once and waits up to `timeout` from then on for
+    // all answers; the model each pair answered with, 0 for none. Pairs asked together must not
+    // share a port. The first call decides how many pairs a later call may ask at most
+    // (std::logic_error).
     std::vector<std::int32_t> identify(const std::vector<PortPair>& pairs,
                                        std::chrono::milliseconds timeout);
 
