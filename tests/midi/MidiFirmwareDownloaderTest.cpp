@@ -1,9 +1,12 @@
 #include "MidiFirmwareDownloader.h"
 
 #include "KeyboardSettings.h"
+#include "MidiInput.h"
+#include "MidiOutput.h"
 #include "MidiSystem.h"
 #include "ProductResetException.h"
 #include "SimulatedKeyboardProcess.h"
+#include "TwinPortDevice.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -156,6 +159,42 @@ TEST_P(DiscoveryOfMany, KeyboardsProbedTogetherAreListedInPortOrder) {
         ASSERT_EQ(sim->stop(), 0);
         EXPECT_EQ(sim->count("identity_requests"), 1u) << sim->name();
     }
+}
+
+TEST_P(DiscoveryOfMany, PairsOfOneNameAreAskedOneAfterTheOther) {
+    // Four pairs of one name, two of them sharing each port: asked together, the answer on one
+    // output would be taken for every pair that reads it.
+    TwinPortDevice twin;
+    const auto indexesOf = [&](const std::vector<std::string>& names) {
+        std::vector<std::int32_t> found;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (names[k] == twin.name())
+                found.push_back(static_cast<std::int32_t>(k));
+        return found;
+    };
+    const auto inputs = indexesOf(MidiInput::deviceNames());
+    const auto outputs = indexesOf(MidiOutput::deviceNames());
+    ASSERT_EQ(inputs.size(), TwinPortDevice::portsEachWay);
+    ASSERT_EQ(outputs.size(), TwinPortDevice::portsEachWay);
+
+    MidiFirmwareDownloader platform{GetParam()};
+    std::vector<std::pair<std::int32_t, std::int32_t>> listed;
+    for (const auto& device : platform.enumerateDevices()) {
+        const auto isTwin = [&](const std::vector<std::int32_t>& ports, std::int32_t port) {
+            return std::find(ports.begin(), ports.end(), port) != ports.end();
+        };
+        if (!isTwin(inputs, device.inputPort) || !isTwin(outputs, device.outputPort))
+            continue;
+        EXPECT_EQ(device.model, KeyboardSettings::olvaneModel);
+        listed.emplace_back(device.inputPort, device.outputPort);
+    }
+    // Input k reads the device's output k, which answers only what its input k was sent.
+    const std::vector<std::pair<std::int32_t, std::int32_t>> answering = {{inputs[0], outputs[0]},
+                                                                          {inputs[1], outputs[1]}};
+    EXPECT_EQ(listed, answering);
+    EXPECT_EQ(twin.requests(0), 2u);
+    EXPECT_EQ(twin.requests(1), 2u);
+    EXPECT_EQ(ownPorts(), 0);
 }
 
 TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
