@@ -4,8 +4,6 @@
 #include "MidiSystem.h"
 #include "SysexStream.h"
 
-#include <algorithm>
-#include <cstring>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <stdexcept>
@@ -124,17 +122,17 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     if (pairs.size() > slots_.size())
         throw std::logic_error("more pairs than the first identify asked");
 
-    // A pair that cannot be connected (its device left meanwhile) is not asked.
-    std::vector<bool> asked(pairs.size(), false);
+    // Pairs still to answer. One that cannot be connected (its device left meanwhile) is not asked.
+    std::vector<bool> pending(pairs.size(), false);
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const auto& [input, output] = pairs[k];
         if (input >= inputPorts_.size() || output >= outputPorts_.size())
             continue;
         const auto& slot = *slots_[k];
-        asked[k] = jack_connect(client_.get(), inputPorts_[input].c_str(),
-                                jack_port_name(slot.input)) == 0 &&
-                   jack_connect(client_.get(), jack_port_name(slot.output),
-                                outputPorts_[output].c_str()) == 0;
+        pending[k] = jack_connect(client_.get(), inputPorts_[input].c_str(),
+                                  jack_port_name(slot.input)) == 0 &&
+                     jack_connect(client_.get(), jack_port_name(slot.output),
+                                  outputPorts_[output].c_str()) == 0;
     }
     awaitCycles(settleCycles, Clock::now() + timeout);
 
@@ -143,7 +141,7 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     std::vector<SysexStream> streams(pairs.size());
     std::size_t waiting = 0;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
-        if (!asked[k])
+        if (!pending[k])
             continue;
         while (slots_[k]->take(event)) {
             // whatever the device said before it was asked
@@ -156,7 +154,7 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     while (waiting > 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(pollInterval);
         for (std::size_t k = 0; k < pairs.size(); ++k) {
-            if (!asked[k])
+            if (!pending[k])
                 continue;
             auto& reply = replies[k];
             while (slots_[k]->take(event)) {
@@ -168,7 +166,7 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
                 // An echo of the request (a MIDI thru port) has the wrong length and byte 4, so
                 // it never passes for a keyboard.
                 models[k] = KeyboardSettings::modelFromIdentityReply(reply);
-                asked[k] = false;
+                pending[k] = false;
                 --waiting;
                 break;
             }
