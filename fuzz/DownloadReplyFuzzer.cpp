@@ -1,13 +1,17 @@
 // Reply handling of the MIDI download platform, without any MIDI system: arbitrary requests,
-// received parts and reads, checked against the hand-over rules. Input: a list of steps, each an
-// operation byte (0 request, 1 received part: a length byte and up to 255 bytes, 2 read the
-// reply, 3 judge the bytes as loader and identity replies).
+// sends, received parts and reads, checked against a model of the rules: one reply per request,
+// taken only once a message of the request went out; any other loader reply is unexpected; other
+// messages are ignored. Input: a list of steps, each an operation byte (0 request, 1 received
+// part: a length byte and up to 255 bytes, 2 read the reply, 3 judge the last message as loader
+// and identity reply, 4 send).
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
 #include "KeyboardSettings.h"
 #include "MidiFirmwareDownloader.h"
 
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 using namespace tesseler;
@@ -15,12 +19,37 @@ using KS = KeyboardSettings;
 
 namespace {
 
-// What the platform must hold: every byte since the last request, and whether one is awaited.
+// What the platform must hold.
 struct ReplyModel {
-    std::vector<std::uint8_t> buffer;
+    std::vector<std::uint8_t> incoming; // the message being received, from its F0
+    std::vector<std::uint8_t> last;     // the last whole message
+    std::vector<std::uint8_t> reply;
     bool waiting = false;
-    // Length of the buffer when the awaited reply was complete.
-    std::optional<std::size_t> completedAt;
+    bool sent = false;
+    bool taken = false; // a reply was taken since the platform was made
+    bool unexpected = false;
+
+    void receive(std::span<const std::uint8_t> part) {
+        for (const auto byte : part) {
+            if (byte == KS::sysexStart)
+                incoming.clear();
+            else if (incoming.empty())
+                continue;
+            incoming.push_back(byte);
+            if (byte != KS::sysexEnd)
+                continue;
+            last = std::exchange(incoming, {});
+            if (!KS::isLoaderReply(last))
+                continue;
+            if (waiting && sent) {
+                reply = last;
+                waiting = false;
+                taken = true;
+            } else {
+                unexpected = true;
+            }
+        }
+    }
 };
 
 void checkLoaderState(const std::vector<std::uint8_t>& reply) {
@@ -52,20 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ReplyModel model;
     std::uint32_t timestamp = 0;
     while (!input.empty()) {
-        switch (input.byte() % 4) {
+        switch (input.byte() % 5) {
         case 0:
             platform.expectReply();
-            model = ReplyModel{{}, true, std::nullopt};
+            model.waiting = true;
+            model.sent = false;
+            model.reply.clear();
             break;
         case 1: {
             const auto part = input.take(input.byte());
             platform.onMidiInput(part.data(), static_cast<std::uint32_t>(part.size()), ++timestamp);
-            model.buffer.insert(model.buffer.end(), part.begin(), part.end());
-            if (!part.empty() && model.buffer.back() == KS::sysexEnd) {
-                if (model.waiting)
-                    model.completedAt = model.buffer.size();
-                model.waiting = false;
-            }
+            model.receive(part);
             break;
         }
         case 2: {
@@ -73,17 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (model.waiting)
                 break;
             const auto reply = platform.receiveReply();
-            fuzzCheck(reply == model.buffer, "a read gives every byte since the request");
-            if (model.completedAt) {
-                fuzzCheck(reply.size() >= *model.completedAt &&
-                              reply[*model.completedAt - 1] == KS::sysexEnd,
-                          "the reply read ends with F7 where it was complete");
-            }
+            fuzzCheck(reply == model.reply, "a read gives the one reply taken for the request");
+            fuzzCheck(reply.empty() || KS::isLoaderReply(reply), "a reply is a loader reply");
+            fuzzCheck(platform.unexpectedReply(std::chrono::milliseconds{0}).has_value() ==
+                          model.unexpected,
+                      "a reply beyond one per request is unexpected, nothing else is");
             break;
         }
         case 3:
-            checkLoaderState(model.buffer);
-            checkIdentity(model.buffer);
+            checkLoaderState(model.last);
+            checkIdentity(model.last);
+            break;
+        case 4:
+            platform.send({KS::sysexStart, KS::sysexEnd});
+            model.sent = true;
             break;
         }
     }

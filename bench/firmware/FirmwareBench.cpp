@@ -36,7 +36,9 @@ std::vector<FirmwareFrame> allFrames() {
 // A keyboard on an instant transport that accepts every frame.
 class InstantPlatform final : public FirmwareDownloader::Platform {
 public:
-    std::vector<DownloadDevice> enumerateDevices() override { return {{1, 0, 0}}; }
+    std::vector<DownloadDevice> enumerateDevices() override {
+        return {{1, 0, 0, "Keyboard", false}};
+    }
     bool open(std::int32_t, std::int32_t) override { return true; }
     void close() override {}
     void expectReply() override {}
@@ -45,6 +47,10 @@ public:
         return true;
     }
     std::vector<std::uint8_t> receiveReply() override { return {0xF0, 0x1A, 0xF7}; }
+    std::optional<std::string> unexpectedReply(std::chrono::milliseconds) override {
+        return std::nullopt;
+    }
+    bool confirm(const DownloadDevice&) override { return true; }
 };
 
 void readPackage(benchmark::State& state) {

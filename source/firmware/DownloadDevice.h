@@ -1,14 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tesseler {
 
-// A keyboard that can take a download: its model and the indexes of its MIDI ports.
+// A keyboard that can take a download: its model, the indexes of its MIDI ports and the device
+// name both ports carried when it was found. The name is what a download checks again before it
+// sends anything, since indexes shift as devices come and go.
 struct DownloadDevice {
-    std::int32_t model = 0; // 1 Tavrin, 2 Olvane
+    std::int32_t model = 0; // 1 Tavrin, 2 Olvane; 0 when busy (it was not asked)
     std::int32_t inputPort = -1;
     std::int32_t outputPort = -1;
+    std::string name;
+    // Another program is downloading to it, so discovery did not disturb it with a question.
+    bool busy = false;
 
     friend bool operator==(const DownloadDevice&, const DownloadDevice&) = default;
 };

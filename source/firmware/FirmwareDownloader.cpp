@@ -37,7 +37,7 @@ std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std:
 }
 
 void FirmwareDownloader::download(Firmware& firmware) {
-    if (inputPort_ < 0 || outputPort_ < 0)
+    if (inputPort_ < 0 || outputPort_ < 0 || stopRequested())
         return;
     if (!platform_->open(inputPort_, outputPort_))
         return;
@@ -48,6 +48,11 @@ void FirmwareDownloader::download(Firmware& firmware) {
 
     bool success = true;
     while (firmware.hasNextFrame()) {
+        if (stopRequested()) {
+            lastError_ = stoppedText;
+            success = false;
+            break;
+        }
         bool accepted = false;
         try {
             // The frame is freed as soon as its reply is judged.
@@ -55,12 +60,27 @@ void FirmwareDownloader::download(Firmware& firmware) {
         } catch (const SendFrameException& rejected) {
             lastError_ = rejected.what();
         }
+        // A second reply to an earlier frame may have been taken for this one's: the true one
+        // then comes on its own.
+        if (accepted) {
+            if (auto unexpected = platform_->unexpectedReply(std::chrono::milliseconds{0})) {
+                lastError_ = std::move(*unexpected);
+                accepted = false;
+            }
+        }
         if (!accepted) {
             success = false;
             break;
         }
         if (listener_ != nullptr)
             listener_->downloadProgress(firmware.position());
+    }
+    if (success) {
+        // A rejection that comes after the last frame seemed accepted must not pass as success.
+        if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
+            lastError_ = std::move(*unexpected);
+            success = false;
+        }
     }
 
     platform_->close();

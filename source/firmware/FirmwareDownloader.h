@@ -5,9 +5,12 @@
 #include "Firmware.h"
 #include "FirmwareFrame.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +23,8 @@ namespace tesseler {
 // Threads: the window's thread constructs the engine (device discovery runs there) and sets the
 // ports and the firmware before a download starts; download() then runs wholly on the worker
 // thread, which also sets the listener, and calls the platform and the listener from there. The
-// engine takes no lock: only one download runs at a time and nobody writes its fields meanwhile.
+// engine takes no lock: only one download runs at a time and nobody writes its fields meanwhile;
+// the one exception is the stop request, an atomic any thread may set.
 class FirmwareDownloader {
 public:
     // Everything that touches the device. Called from one thread at a time.
@@ -41,7 +45,21 @@ public:
         virtual bool send(const std::vector<std::uint8_t>& message) = 0;
         // The reply (F0 ... F7) once complete, or an empty vector after the time-out.
         virtual std::vector<std::uint8_t> receiveReply() = 0;
+        // Whether the keyboard sent a reply that no request awaited (a second reply to one
+        // request, or one before anything was asked) since open; waits up to `wait` for one.
+        // Says what happened, for the user; nothing when the dialogue is sound.
+        virtual std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) = 0;
+        // Whether the device's ports still carry its name and it answers the identity request
+        // with its model. Opens and closes ports of its own; sends nothing else.
+        virtual bool confirm(const DownloadDevice& device) = 0;
     };
+
+    // How long the engine listens after the last frame's reply for one more. A second reply
+    // comes right behind the first (a period or two of the MIDI system, a few ms on USB), and
+    // a reply taken too early is followed by the true one within a frame's round trip (about
+    // 11 ms here); a quarter second covers both with room and costs little after a download
+    // of some ten seconds.
+    static constexpr std::chrono::milliseconds lateReplyWait{250};
 
     // Frame bytes per message, and the longest message (F0, two digits per byte, F7).
     static constexpr std::size_t chunkBytes = 23;
@@ -53,8 +71,12 @@ public:
     FirmwareDownloader(const FirmwareDownloader&) = delete;
     FirmwareDownloader& operator=(const FirmwareDownloader&) = delete;
 
-    // The keyboards found at construction.
+    // The keyboards found at construction or by the last refreshDevices.
     const std::vector<DownloadDevice>& devices() const { return devices_; }
+    // Asks the platform for the keyboards again.
+    void refreshDevices();
+    // See Platform::confirm.
+    bool confirmDevice(const DownloadDevice& device) { return platform_->confirm(device); }
 
     std::int32_t inputPort() const { return inputPort_; }
     std::int32_t outputPort() const { return outputPort_; }
@@ -70,19 +92,27 @@ public:
     void setListener(DownloadProgressListener* listener) { listener_ = listener; }
 
     // Sends `firmware` from its current position to its end; the outcome goes to the listener.
-    // Returns at once, silently, when a port index is negative or the loader does not start.
-    // ProductResetException and any other exception of Platform::open pass to the caller.
+    // Returns at once, silently, when a port index is negative, a stop was asked for or the
+    // loader does not start. ProductResetException and any other exception of Platform::open
+    // pass to the caller. A reply beyond one per frame fails the download, also one that comes
+    // within lateReplyWait of the last frame's.
     void download(Firmware& firmware);
 
+    // From any thread: the running download stops before its next frame (and fails), one not yet
+    // started opens nothing. Stays asked for.
+    void requestStop() { stopRequested_.store(true); }
+    bool stopRequested() const { return stopRequested_.load(); }
+
     // Why the last download that reached the frames failed: the rejecting status's text
-    // ("ERR_VERIFY", ...), "No reply" or "Sending failed"; empty after a success.
+    // ("ERR_VERIFY", ...), "No reply", "Sending failed", what an unexpected reply told, or
+    // stoppedText; empty after a success.
     const std::string& lastError() const { return lastError_; }
+    static constexpr const char* stoppedText = "stopped on request";
 
     // The wire form of one chunk of a frame: F0, each byte as two uppercase hex digits, F7.
     static std::vector<std::uint8_t> encodeMessage(std::span<const std::uint8_t> chunk);
 
 private:
-    void refreshDevices();
     // True when the keyboard accepted the frame, false when sending failed or no usable reply
     // came; throws SendFrameException when the keyboard rejected it.
     bool sendFrame(const FirmwareFrame& frame);
@@ -95,6 +125,7 @@ private:
     std::int32_t outputPort_ = -1;
     DownloadProgressListener* listener_ = nullptr;
     std::string lastError_;
+    std::atomic<bool> stopRequested_{false};
 };
 
 } // namespace tesseler

@@ -119,6 +119,22 @@ struct KeyboardSettings {
         return {sysexStart, manufacturerId, 0x00, 'M', 'F', 'G', ' ', 'R', 'P', 'T', sysexEnd};
     }
 
+    // Whether a whole system-exclusive message can be a loader or frame reply. The keyboard
+    // answers F0, status, F7; universal messages (an identity reply) never are one, and a longer
+    // message is one only when byte 1 is a status the loader uses, so that another device's data
+    // on the same port is not taken for an answer.
+    static constexpr bool isLoaderReply(std::span<const std::uint8_t> message) {
+        if (message.size() < 3 || message.front() != sysexStart || message.back() != sysexEnd)
+            return false;
+        const std::uint8_t status = message[1];
+        if (status == 0x7E || status == 0x7F)
+            return false;
+        if (message.size() == 3)
+            return true;
+        return status == frameAccepted || (status >= errCrc && status <= errErase) ||
+               status == errReset || status == loaderResetFirst;
+    }
+
     // A loader or frame reply as a keyboard sends it: F0, status, F7.
     static constexpr std::array<std::uint8_t, 3> statusReply(std::uint8_t status) {
         return {sysexStart, status, sysexEnd};

@@ -1,10 +1,12 @@
 #include "MidiFirmwareDownloader.h"
 
 #include "JackIdentityProbes.h"
+#include "KeyboardLock.h"
 #include "KeyboardSettings.h"
 #include "ProductResetException.h"
 
 #include <barrier>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <optional>
@@ -253,35 +255,90 @@ std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const 
 
 } // namespace
 
-MidiFirmwareDownloader::MidiFirmwareDownloader(Probing probing) : probing_(probing) {}
+MidiFirmwareDownloader::MidiFirmwareDownloader(Probing probing,
+                                               std::optional<std::filesystem::path> lockFolder)
+    : probing_(probing), lockFolder_(std::move(lockFolder)) {}
 
 MidiFirmwareDownloader::~MidiFirmwareDownloader() {
     output_.reset();
     input_.reset();
 }
 
+std::filesystem::path
+MidiFirmwareDownloader::keyboardLockFolder(const std::filesystem::path& fallback) {
+    const auto base = KeyboardLock::folder(fallback);
+    if (MidiSystem::api() != RtMidi::UNIX_JACK)
+        return base / "alsa";
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string name = server != nullptr && *server != '\0' ? server : "default";
+    // The server's name becomes one file name, whatever it holds.
+    return base / KeyboardLock::filePath("jack", name).filename().replace_extension();
+}
+
 std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
     const bool jackClient =
         probing_ == Probing::jackClient ||
         (probing_ == Probing::automatic && MidiSystem::api() == RtMidi::UNIX_JACK);
-    ProbePlan plan;
-    std::vector<std::int32_t> models;
+    std::optional<JackIdentityProbes> probes;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
     if (jackClient) {
-        JackIdentityProbes probes;
-        plan = planProbes(probes.inputNames(), probes.outputNames());
-        models = probeWithJackClient(probes, plan);
+        probes.emplace();
+        inputs = probes->inputNames();
+        outputs = probes->outputNames();
     } else {
-        plan = planProbes(MidiInput::deviceNames(), MidiOutput::deviceNames());
-        models = probeWithPortObjects(plan);
+        inputs = MidiInput::deviceNames();
+        outputs = MidiOutput::deviceNames();
     }
+    const auto busy = [&](const std::string& name) {
+        return lockFolder_ && KeyboardLock::isHeld(*lockFolder_, name);
+    };
+    // A keyboard another process is downloading to is not asked: a question in the middle of
+    // its frames could spoil them.
+    std::vector<std::string> askedInputs = inputs;
+    for (auto& name : askedInputs)
+        if (busy(name))
+            name.clear();
+    const ProbePlan plan = planProbes(askedInputs, outputs);
+    const auto models =
+        jackClient ? probeWithJackClient(*probes, plan) : probeWithPortObjects(plan);
+    probes.reset();
 
     std::vector<DownloadDevice> devices;
-    for (std::size_t k = 0; k < plan.pairs.size(); ++k)
-        if (models[k] != 0)
-            devices.push_back(DownloadDevice{models[k],
-                                             static_cast<std::int32_t>(plan.pairs[k].first),
-                                             static_cast<std::int32_t>(plan.pairs[k].second)});
+    std::size_t k = 0;
+    for (std::uint32_t i = 0; i < inputs.size(); ++i)
+        for (std::uint32_t j = 0; j < outputs.size(); ++j) {
+            const bool asked = k < plan.pairs.size() && plan.pairs[k] == std::pair{i, j};
+            if (asked) {
+                if (models[k] != 0)
+                    devices.push_back(DownloadDevice{models[k], static_cast<std::int32_t>(i),
+                                                     static_cast<std::int32_t>(j), inputs[i],
+                                                     false});
+                ++k;
+            } else if (askedInputs[i].empty() && !inputs[i].empty() && inputs[i] == outputs[j]) {
+                devices.push_back(DownloadDevice{0, static_cast<std::int32_t>(i),
+                                                 static_cast<std::int32_t>(j), inputs[i], true});
+            }
+        }
     return devices;
+}
+
+bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
+    if (device.inputPort < 0 || device.outputPort < 0 || device.name.empty())
+        return false;
+    const auto inputs = MidiInput::deviceNames();
+    const auto outputs = MidiOutput::deviceNames();
+    const auto in = static_cast<std::size_t>(device.inputPort);
+    const auto out = static_cast<std::size_t>(device.outputPort);
+    if (in >= inputs.size() || out >= outputs.size() || inputs[in] != device.name ||
+        outputs[out] != device.name)
+        return false;
+    try {
+        return probeDevice(static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out)) ==
+               device.model;
+    } catch (const MidiInput::MidiInOpenFailure&) {
+        return false;
+    }
 }
 
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
@@ -295,6 +352,8 @@ std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
 bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
     if (inputPort < 0 || outputPort < 0)
         return false;
+    close();
+    resetDialogue();
     auto input = std::make_unique<MidiInput>(this, static_cast<std::uint32_t>(inputPort));
     input_ = std::move(input);
     output_ = std::make_unique<MidiOutput>(static_cast<std::uint32_t>(outputPort));
@@ -314,6 +373,7 @@ bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPor
 MidiFirmwareDownloader::LoaderState MidiFirmwareDownloader::enterLoader() {
     beginRequest();
     const auto request = KeyboardSettings::loaderRequest();
+    markSent();
     output_->sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
     return loaderState(awaitReply(KeyboardSettings::loaderReplyTimeout));
 }
@@ -339,6 +399,7 @@ void MidiFirmwareDownloader::expectReply() {
 }
 
 bool MidiFirmwareDownloader::send(const std::vector<std::uint8_t>& message) {
+    markSent();
     if (output_)
         output_->sendLongMessage(message.data(), static_cast<std::uint32_t>(message.size()));
     return true;
@@ -348,31 +409,76 @@ std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
     return awaitReply(KeyboardSettings::frameReplyTimeout);
 }
 
+std::optional<std::string> MidiFirmwareDownloader::unexpectedReply(std::chrono::milliseconds wait) {
+    std::unique_lock lock{mutex_};
+    replied_.wait_for(lock, wait * timeoutScale, [this] { return unexpected_.has_value(); });
+    return unexpected_;
+}
+
 void MidiFirmwareDownloader::onMidiInput(const std::uint8_t* data, std::uint32_t length,
                                          std::uint32_t /*timestamp*/) {
-    if (length == 0)
-        return;
+    bool news = false;
     {
         const std::lock_guard lock{mutex_};
-        replyBuffer_.insert(replyBuffer_.end(), data, data + length);
-        if (replyBuffer_.back() != KeyboardSettings::sysexEnd)
-            return;
-        waitingForReply_ = false;
+        for (std::uint32_t i = 0; i < length; ++i) {
+            const std::uint8_t byte = data[i];
+            if (byte == KeyboardSettings::sysexStart)
+                incoming_.clear(); // a message cut short is dropped
+            else if (incoming_.empty())
+                continue; // the tail of a message whose start we never saw
+            incoming_.push_back(byte);
+            if (byte == KeyboardSettings::sysexEnd)
+                news = takeMessage(std::exchange(incoming_, {})) || news;
+        }
     }
-    replied_.notify_all();
+    if (news)
+        replied_.notify_all();
+}
+
+bool MidiFirmwareDownloader::takeMessage(std::vector<std::uint8_t> message) {
+    if (!KeyboardSettings::isLoaderReply(message))
+        return false;
+    if (waitingForReply_ && sentSinceRequest_) {
+        reply_ = std::move(message);
+        waitingForReply_ = false;
+        ++repliesTaken_;
+        return true;
+    }
+    if (unexpected_)
+        return false;
+    // A reply before the request went out cannot answer it.
+    unexpected_ = repliesTaken_ > 0 ? "the keyboard answered twice"
+                                    : "the keyboard answered before it was asked";
+    return true;
 }
 
 void MidiFirmwareDownloader::beginRequest() {
     const std::lock_guard lock{mutex_};
     waitingForReply_ = true;
-    replyBuffer_.clear();
+    sentSinceRequest_ = false;
+    reply_.clear();
+}
+
+void MidiFirmwareDownloader::markSent() {
+    const std::lock_guard lock{mutex_};
+    sentSinceRequest_ = true;
+}
+
+void MidiFirmwareDownloader::resetDialogue() {
+    const std::lock_guard lock{mutex_};
+    incoming_.clear();
+    reply_.clear();
+    waitingForReply_ = false;
+    sentSinceRequest_ = false;
+    repliesTaken_ = 0;
+    unexpected_.reset();
 }
 
 std::vector<std::uint8_t> MidiFirmwareDownloader::awaitReply(std::chrono::milliseconds timeout) {
     std::unique_lock lock{mutex_};
     if (!replied_.wait_for(lock, timeout * timeoutScale, [this] { return !waitingForReply_; }))
         return {};
-    return replyBuffer_;
+    return reply_;
 }
 
 } // namespace tesseler

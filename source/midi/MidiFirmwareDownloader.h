@@ -8,8 +8,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace tesseler {
@@ -19,10 +22,11 @@ namespace tesseler {
 //
 // Threads: the platform operations run on one caller thread at a time (discovery on the window's
 // thread, a download on the worker). onMidiInput runs on the MIDI system's thread. The reply
-// buffer and the waiting flag are shared between the two and guarded by mutex_; the caller waits
-// on replied_. The ports belong to the caller thread. Discovery with port objects probes on
-// threads of its own, each with its own ports and reply state, all joined before enumerateDevices
-// returns; on one JACK client it runs on the caller thread and JACK's process thread.
+// state (the message being received, the reply taken, the flags and the unexpected reply) is
+// shared between the two and guarded by mutex_; the caller waits on replied_. The ports belong to
+// the caller thread. Discovery with port objects probes on threads of its own, each with its own
+// ports and reply state, all joined before enumerateDevices returns; on one JACK client it runs on
+// the caller thread and JACK's process thread.
 class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
 public:
     // ThreadSanitizer makes every MIDI client, the keyboard's included, several times slower,
@@ -44,14 +48,18 @@ public:
         jackClient,  // one JACK client with ports of its own for all probes
     };
 
-    explicit MidiFirmwareDownloader(Probing probing = Probing::automatic);
+    // `lockFolder` holds the keyboards' download locks (see keyboardLockFolder); discovery does
+    // not ask a keyboard whose lock is held and lists it as busy. Without one, no lock is seen.
+    explicit MidiFirmwareDownloader(Probing probing = Probing::automatic,
+                                    std::optional<std::filesystem::path> lockFolder = {});
     ~MidiFirmwareDownloader() override;
     MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
     MidiFirmwareDownloader& operator=(const MidiFirmwareDownloader&) = delete;
 
     // Probes every pair of an input and an output of the same name, the pairs of different names
     // at the same time. The list is in input, then output order. A pair whose input cannot be
-    // opened (or, on one JACK client, connected) is left out.
+    // opened (or, on one JACK client, connected) is left out; a pair whose download lock another
+    // holds is listed as busy without being asked.
     std::vector<DownloadDevice> enumerateDevices() override;
     // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
     // ProductResetException when the keyboard must be reset first; no port is held afterwards
@@ -61,7 +69,17 @@ public:
     void expectReply() override;
     bool send(const std::vector<std::uint8_t>& message) override;
     std::vector<std::uint8_t> receiveReply() override;
+    std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override;
+    // Both ports at the device's indexes carry its name, and the pair answers with its model.
+    bool confirm(const DownloadDevice& device) override;
 
+    // Where the download locks of the MIDI system in use live: KeyboardLock::folder(fallback),
+    // then one folder per MIDI system (and JACK server), since a name means a device only there.
+    static std::filesystem::path keyboardLockFolder(const std::filesystem::path& fallback);
+
+    // Received system-exclusive data: a whole message that can be a loader reply (see
+    // KeyboardSettings::isLoaderReply) is the awaited reply when one is awaited and a message of
+    // the request has gone out; any other such reply is unexpected. Other messages are ignored.
     void onMidiInput(const std::uint8_t* data, std::uint32_t length,
                      std::uint32_t timestamp) override;
 
@@ -74,17 +92,29 @@ public:
     static LoaderState loaderState(const std::vector<std::uint8_t>& reply);
 
 private:
-    // Sets the waiting flag and forgets the bytes received so far.
+    // Starts waiting for the reply to a new request; the reply taken for the last one is
+    // forgotten, a message still arriving is not.
     void beginRequest();
+    // Before a message of the request goes out: from now on a reply can be its answer.
+    void markSent();
+    // Forgets the dialogue of the last download.
+    void resetDialogue();
+    // Judges one whole received message, under mutex_; true when a waiter should look.
+    bool takeMessage(std::vector<std::uint8_t> message);
     // Waits until a whole reply has arrived or the time-out passes; the reply, or nothing.
     std::vector<std::uint8_t> awaitReply(std::chrono::milliseconds timeout);
     LoaderState enterLoader();
 
     Probing probing_;
+    std::optional<std::filesystem::path> lockFolder_;
     std::mutex mutex_;
     std::condition_variable replied_;
-    std::vector<std::uint8_t> replyBuffer_;
+    std::vector<std::uint8_t> incoming_; // the message being received, from its F0
+    std::vector<std::uint8_t> reply_;    // the reply taken for the current request
     bool waitingForReply_ = false;
+    bool sentSinceRequest_ = false;
+    std::uint64_t repliesTaken_ = 0;
+    std::optional<std::string> unexpected_; // the first unexpected reply since the ports opened
     // Destroyed first, so no MIDI callback outlives the buffer.
     std::unique_ptr<MidiInput> input_;
     std::unique_ptr<MidiOutput> output_;

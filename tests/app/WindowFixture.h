@@ -75,6 +75,10 @@ public:
     void expectReply() override {}
     bool send(const std::vector<std::uint8_t>&) override { return false; }
     std::vector<std::uint8_t> receiveReply() override { return {}; }
+    std::optional<std::string> unexpectedReply(std::chrono::milliseconds) override {
+        return std::nullopt;
+    }
+    bool confirm(const DownloadDevice&) override { return true; }
 };
 
 // A temporary user folder and the prompts of one window.

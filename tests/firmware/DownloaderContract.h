@@ -38,6 +38,7 @@ struct KeyboardScript {
     int rejectFrame = 0; // 0: none
     std::uint8_t rejectStatus = 0;
     int silentFrame = 0; // 0: none; that frame gets no reply at all
+    int replyCopies = 1; // every loader and frame reply this many times
 };
 
 // A keyboard set up as scripted, and the platform that reaches it.
@@ -159,6 +160,23 @@ TEST_P(DownloaderContract, SilentKeyboardEndsTheDownloadAtThatFrame) {
     EXPECT_EQ(outcome.position, 5 * 1024) << "frame 6 must never be built";
     EXPECT_EQ(outcome.lastError, "No reply");
     EXPECT_EQ(outcome.accepted, imagePrefix(4));
+}
+
+// One reply per frame: a repeated reply is a broken dialogue, never an acceptance, also when the
+// last frame's true answer is a rejection that comes behind a copy of the one before.
+TEST_P(DownloaderContract, RepeatedRepliesFailTheDownload) {
+    const struct { int rejectFrame; } cases[] = {{0}, {static_cast<int>(blocks)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rejected frame " << c.rejectFrame);
+        KeyboardScript script;
+        script.replyCopies = 2;
+        script.rejectFrame = c.rejectFrame;
+        script.rejectStatus = KeyboardSettings::errVerify;
+        const auto outcome = run(script);
+        ASSERT_FALSE(outcome.events.empty());
+        EXPECT_EQ(outcome.events.back(), "finished 0");
+        EXPECT_EQ(outcome.lastError, "the keyboard answered twice");
+    }
 }
 
 TEST_P(DownloaderContract, LoaderThatDoesNotStartSendsNothingAndReportsNothing) {

@@ -33,6 +33,8 @@ const char* name(FakeKeyboard::Kind kind) {
         return "send";
     case FakeKeyboard::Kind::ReceiveReply:
         return "receiveReply";
+    case FakeKeyboard::Kind::Confirm:
+        return "confirm";
     }
     return "?";
 }
@@ -121,7 +123,25 @@ std::vector<std::uint8_t> FakeKeyboard::receiveReply() {
         acceptedData.insert(acceptedData.end(), pending_.begin() + static_cast<long>(dataAt),
                             pending_.begin() + static_cast<long>(dataAt + 1024));
     }
-    return reply;
+    if (!reply.empty())
+        for (int copy = 0; copy < replyCopies; ++copy)
+            outbox_.push_back(reply);
+    if (outbox_.empty())
+        return {};
+    auto taken = std::move(outbox_.front());
+    outbox_.pop_front();
+    return taken;
+}
+
+std::optional<std::string> FakeKeyboard::unexpectedReply() {
+    if (outbox_.empty())
+        return std::nullopt;
+    return "the keyboard answered twice";
+}
+
+bool FakeKeyboard::confirm(const DownloadDevice&) {
+    calls.push_back({Kind::Confirm, {}});
+    return confirms;
 }
 
 bool FakeKeyboard::frameIsSound(const std::vector<std::uint8_t>& frame) {

@@ -3,6 +3,7 @@
 #include "DownloadDevice.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,7 @@ namespace tesseler::test {
 class FakeKeyboard {
 public:
     enum class Loader { Ready, NotReady, ResetFirst };
-    enum class Kind { Enumerate, Open, Close, ExpectReply, Send, ReceiveReply };
+    enum class Kind { Enumerate, Open, Close, ExpectReply, Send, ReceiveReply, Confirm };
 
     struct Call {
         Kind kind;
@@ -32,6 +33,10 @@ public:
     std::map<int, std::vector<std::uint8_t>> replies;
     // The Nth Send (counted from 1) fails.
     std::optional<int> failingSend;
+    // Every frame reply is sent this many times, as a keyboard or MIDI path that repeats them.
+    int replyCopies = 1;
+    // What confirm answers.
+    bool confirms = true;
 
     // --- platform side ---
     std::vector<DownloadDevice> enumerateDevices();
@@ -40,6 +45,8 @@ public:
     void expectReply();
     bool send(const std::vector<std::uint8_t>& message);
     std::vector<std::uint8_t> receiveReply();
+    std::optional<std::string> unexpectedReply();
+    bool confirm(const DownloadDevice& device);
 
     // --- record ---
     std::vector<Call> calls;
@@ -61,6 +68,9 @@ public:
 
 private:
     std::vector<std::uint8_t> pending_;
+    // Replies sent and not yet taken, oldest first: a copy beyond one per frame waits here and is
+    // taken for the next frame's, as it would be on a wire.
+    std::deque<std::vector<std::uint8_t>> outbox_;
 };
 
 } // namespace tesseler::test

@@ -19,6 +19,10 @@ public:
     void expectReply() override { keyboard_.expectReply(); }
     bool send(const std::vector<std::uint8_t>& message) override { return keyboard_.send(message); }
     std::vector<std::uint8_t> receiveReply() override { return keyboard_.receiveReply(); }
+    std::optional<std::string> unexpectedReply(std::chrono::milliseconds) override {
+        return keyboard_.unexpectedReply();
+    }
+    bool confirm(const DownloadDevice& device) override { return keyboard_.confirm(device); }
 
 private:
     FakeKeyboard& keyboard_;

@@ -8,7 +8,7 @@ namespace {
 class FakeKeyboardUnderTest final : public KeyboardUnderTest {
 public:
     explicit FakeKeyboardUnderTest(const KeyboardScript& script) {
-        keyboard_.devices = {{2, 3, 4}, {1, 0, 1}};
+        keyboard_.devices = {{2, 3, 4, "Olvane", false}, {1, 0, 1, "Tavrin", false}};
         switch (script.loader) {
         case KeyboardScript::Loader::Ready:
             break;
@@ -23,12 +23,13 @@ public:
             keyboard_.replies[script.rejectFrame] = {0xF0, script.rejectStatus, 0xF7};
         if (script.silentFrame > 0)
             keyboard_.replies[script.silentFrame] = {};
+        keyboard_.replyCopies = script.replyCopies;
     }
 
     std::unique_ptr<FirmwareDownloader::Platform> makePlatform() override {
         return std::make_unique<FakePlatform>(keyboard_);
     }
-    DownloadDevice device() const override { return {1, 0, 1}; }
+    DownloadDevice device() const override { return {1, 0, 1, "Tavrin", false}; }
     std::vector<std::uint8_t> acceptedData() override {
         EXPECT_FALSE(keyboard_.wireFault) << *keyboard_.wireFault;
         EXPECT_FALSE(keyboard_.portsOpen) << "the download left the ports open";

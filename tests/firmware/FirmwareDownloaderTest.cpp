@@ -148,7 +148,7 @@ TEST_F(DownloaderTest, FirmwareWithNoBlockLeftOpensClosesAndSucceeds) {
 }
 
 TEST_F(DownloaderTest, DevicesAreAskedForOnceAtConstruction) {
-    keyboard.devices = {{2, 5, 6}, {1, 0, 0}};
+    keyboard.devices = {{2, 5, 6, "Olvane", false}, {1, 0, 0, "Tavrin", false}};
     engine(1);
     EXPECT_THAT(engine_->devices(), ElementsAreArray(keyboard.devices));
     download();

@@ -48,6 +48,8 @@ private:
                                        "--reject-status", hexByte(script.rejectStatus)});
         if (script.silentFrame != 0)
             words.insert(words.end(), {"--silent-frame", std::to_string(script.silentFrame)});
+        if (script.replyCopies != 1)
+            words.insert(words.end(), {"--reply-copies", std::to_string(script.replyCopies)});
         return words;
     }
 

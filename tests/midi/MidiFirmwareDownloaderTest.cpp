@@ -283,3 +283,55 @@ TEST(MidiFirmwareDownloader, LoaderReplyStatus) {
 } // namespace
 } // namespace test
 } // namespace tesseler
+
+namespace tesseler::test {
+namespace {
+
+// What the reply side makes of messages arriving around one frame's request: the frame is "sent"
+// (no port is open, so nothing leaves), then the messages arrive in order.
+TEST(MidiFirmwareDownloader, OneReplyPerRequestAndOtherMessagesIgnored) {
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes accepted{0xF0, 0x1A, 0xF7};
+    const Bytes identity{0xF0, 0x7E, 0x00, 0x06, 0x02, 0x32, 0x00, 0x00, 0xF7};
+    const Bytes otherMaker{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
+    const struct {
+        const char* name;
+        std::vector<Bytes> before; // arrive after the request, before its message goes out
+        std::vector<Bytes> after;  // arrive once it is out
+        Bytes reply;               // what receiveReply gives
+        std::optional<std::string> unexpected;
+    } cases[] = {
+        {"one reply", {}, {accepted}, accepted, std::nullopt},
+        {"identity reply and another maker's data around it",
+         {},
+         {identity, otherMaker, accepted, identity},
+         accepted,
+         std::nullopt},
+        {"a second copy", {}, {accepted, accepted}, accepted, "the keyboard answered twice"},
+        {"a reply before the request went out",
+         {accepted},
+         {accepted},
+         accepted,
+         "the keyboard answered before it was asked"},
+        {"a reply cut short by a new message",
+         {},
+         {{0xF0, 0x24}, accepted},
+         accepted,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MidiFirmwareDownloader platform;
+        platform.expectReply();
+        for (const auto& m : c.before)
+            platform.onMidiInput(m.data(), static_cast<std::uint32_t>(m.size()), 0);
+        platform.send({0xF0, 0x30, 0x30, 0xF7});
+        for (const auto& m : c.after)
+            platform.onMidiInput(m.data(), static_cast<std::uint32_t>(m.size()), 0);
+        EXPECT_EQ(platform.receiveReply(), c.reply);
+        EXPECT_EQ(platform.unexpectedReply(std::chrono::milliseconds{0}), c.unexpected);
+    }
+}
+
+} // namespace
+} // namespace tesseler::test

@@ -53,7 +53,7 @@ SimulatedKeyboard::receive(std::span<const std::uint8_t> message) {
         image_.clear();
         if (options_.loaderSilent)
             return std::nullopt;
-        return reply(KS::statusReply(status), false);
+        return copied(reply(KS::statusReply(status), false));
     }
     if (equals(message, KS::reportRequest())) {
         ++counts_.reportRequests;
@@ -101,7 +101,14 @@ SimulatedKeyboard::receiveFrameMessage(std::span<const std::uint8_t> message) {
         ++counts_.framesRejected;
     }
     const bool slow = !options_.slowFrame || options_.slowFrame == number;
-    return reply(KS::statusReply(status), slow);
+    return copied(reply(KS::statusReply(status), slow));
+}
+
+SimulatedKeyboard::Reply SimulatedKeyboard::copied(Reply answer) const {
+    const auto parts = answer.parts;
+    for (std::uint32_t copy = 1; copy < options_.replyCopies; ++copy)
+        answer.parts.insert(answer.parts.end(), parts.begin(), parts.end());
+    return answer;
 }
 
 SimulatedKeyboard::Reply SimulatedKeyboard::reply(std::span<const std::uint8_t> message,

@@ -52,6 +52,8 @@ public:
 
 private:
     Reply reply(std::span<const std::uint8_t> message, bool slow);
+    // The reply as many times over as the options say.
+    Reply copied(Reply answer) const;
     std::optional<Reply> receiveFrameMessage(std::span<const std::uint8_t> message);
 
     SimulatedKeyboardOptions options_;

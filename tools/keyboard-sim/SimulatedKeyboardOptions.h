@@ -22,6 +22,8 @@ struct SimulatedKeyboardOptions {
     std::uint8_t rejectStatus = 0x24;
     std::optional<std::uint32_t> silentFrame;
     std::uint32_t replyParts = 1;
+    // Every loader and frame reply goes out this many times, as from a MIDI path that repeats.
+    std::uint32_t replyCopies = 1;
     std::optional<std::uint32_t> slowFrame; // nothing with a delay: every reply is slow
     std::chrono::milliseconds replyDelay{0};
     std::string report;

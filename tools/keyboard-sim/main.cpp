@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     app.add_option("--split-replies", options.replyParts, "Send every reply in N parts")
         ->check(CLI::Range(1, 64));
+    app.add_option("--reply-copies", options.replyCopies,
+                   "Send every loader and frame reply N times (a path that repeats them)")
+        ->check(CLI::Range(1, 8));
     app.add_option("--reply-delay", replyDelay, "Delay replies by MS milliseconds");
     app.add_option("--slow-frame", options.slowFrame,
                    "Delay only the reply to frame N (with --reply-delay)")

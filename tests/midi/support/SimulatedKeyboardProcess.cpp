@@ -84,7 +84,7 @@ std::int32_t SimulatedKeyboardProcess::outputIndex() const {
 }
 
 DownloadDevice SimulatedKeyboardProcess::device(std::int32_t model) const {
-    return DownloadDevice{model, inputIndex(), outputIndex()};
+    return DownloadDevice{model, inputIndex(), outputIndex(), name_, false};
 }
 
 int SimulatedKeyboardProcess::stop() {
