@@ -15,6 +15,8 @@ namespace tesseler {
 
 namespace {
 
+using Reason = UserPackageReplacement::Reason;
+
 constexpr const char* folderName = "Preset Tesseler";
 
 std::vector<std::uint8_t> copyOf(std::span<const unsigned char> bytes) {
@@ -51,10 +53,10 @@ std::string utcStamp() {
 
 PresetStore::PresetStore() : PresetStore(defaultUserFolder()) {}
 
-PresetStore::PresetStore(std::filesystem::path userFolder) : userFolder_(std::move(userFolder)) {
+PresetStore::PresetStore(std::filesystem::path userFolder)
+    : userFolder_(std::move(userFolder)), factoryPackage_(loadEmbeddedResource(packageResource)) {
     catalogue_.parseCatalogue(loadEmbeddedResource(catalogueResource));
-    factoryFound_ = factory_.readDirectory(loadEmbeddedResource(packageResource)) ==
-                    Presets::DirectoryRead::Found;
+    factoryFound_ = factory_.readDirectory(factoryPackage_) == Presets::DirectoryRead::Found;
     reloadModified();
 }
 
@@ -165,44 +167,78 @@ void PresetStore::reloadModified() {
     if (!std::filesystem::exists(path, error)) {
         return;
     }
-    std::optional<UserPackageReplacement::Reason> problem;
-    std::string detail;
+    std::vector<std::uint8_t> bytes;
+    std::optional<UserPackageCheck::Finding> finding;
     try {
-        // Read into a copy so that a bad file leaves modified exactly as it was.
-        Presets read = modified_;
-        switch (read.readDirectory(readFileBytesOrThrow(path))) {
-        case Presets::DirectoryRead::Found:
-            modified_ = std::move(read);
-            break;
-        case Presets::DirectoryRead::Missing:
-            problem = UserPackageReplacement::Reason::NoDirectory;
-            break;
-        case Presets::DirectoryRead::Truncated:
-            problem = UserPackageReplacement::Reason::TruncatedDirectory;
-            break;
-        }
-    } catch (const Presets::Duplicate& duplicate) {
-        problem = UserPackageReplacement::Reason::RepeatedSlot;
-        detail = "bank " + std::to_string(duplicate.bank) + ", program " +
-                 std::to_string(duplicate.program);
+        bytes = readFileBytesOrThrow(path);
     } catch (const FileError& fileError) {
-        problem = UserPackageReplacement::Reason::Unreadable;
-        detail = fileError.cause();
+        finding = UserPackageCheck::Finding{Reason::Unreadable, fileError.cause()};
     }
-    // Without a usable factory package a fresh copy would be just as bad: keep the file.
-    if (problem && factoryFound_) {
-        replaceBadUserPackage(*problem, std::move(detail));
+    if (!factoryFound_) {
+        // Nothing to check against, and a fresh copy would be just as bad: keep the file and take
+        // what directory it has. Read into a copy so that a bad file leaves modified as it was.
+        Presets read = modified_;
+        try {
+            if (!finding && read.readDirectory(bytes) == Presets::DirectoryRead::Found) {
+                modified_ = std::move(read);
+            }
+        } catch (const Presets::Duplicate&) {
+        }
+        return;
     }
+    const UserPackageCheck check = userPackageCheck();
+    if (!finding) {
+        finding = check.check(bytes);
+    }
+    if (!finding) {
+        modified_.readDirectory(bytes);
+        return;
+    }
+    replaceBadUserPackage(std::move(*finding),
+                          check.carryOver(Presets::readEntriesLeniently(bytes)));
 }
 
-void PresetStore::replaceBadUserPackage(UserPackageReplacement::Reason reason, std::string detail) {
-    UserPackageReplacement record;
-    record.reason = reason;
-    record.detail = std::move(detail);
-    record.original = userPackagePath();
+std::optional<std::vector<std::uint8_t>> PresetStore::readUserPackageForDownload() {
+    replacement_.reset();
+    const std::filesystem::path path = userPackagePath();
+    if (!factoryFound_) {
+        // What a keyboard may be sent cannot be told, so nothing is.
+        UserPackageReplacement record;
+        record.reason = Reason::Unchecked;
+        record.original = path;
+        record.failure = "it was kept as it is and nothing was sent";
+        replacement_ = std::move(record);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::optional<UserPackageCheck::Finding> finding;
+    try {
+        bytes = readFileBytesOrThrow(path);
+    } catch (const FileError& fileError) {
+        finding = UserPackageCheck::Finding{Reason::Unreadable, fileError.cause()};
+    }
+    const UserPackageCheck check = userPackageCheck();
+    if (!finding) {
+        finding = check.check(bytes);
+    }
+    if (!finding) {
+        return bytes;
+    }
+    // The arrangement in memory is what the user last saw, unsaved changes included.
+    replaceBadUserPackage(std::move(*finding), check.carryOver(modified_.entries));
+    return std::nullopt;
+}
 
-    const std::string stem =
-        std::string("modified-") + utcStamp() + "-" + UserPackageReplacement::reasonName(reason);
+void PresetStore::replaceBadUserPackage(UserPackageCheck::Finding finding,
+                                        const UserPackageCheck::CarriedOver& carried) {
+    UserPackageReplacement record;
+    record.reason = finding.reason;
+    record.detail = std::move(finding.detail);
+    record.original = userPackagePath();
+    record.slots = factory_.entries.size();
+
+    const std::string stem = std::string("modified-") + utcStamp() + "-" +
+                             UserPackageReplacement::reasonName(record.reason);
     std::error_code error;
     std::filesystem::path aside = userFolder_ / (stem + ".bin");
     for (int n = 2; std::filesystem::exists(aside, error); ++n) {
@@ -216,9 +252,9 @@ void PresetStore::replaceBadUserPackage(UserPackageReplacement::Reason reason, s
     }
     record.movedTo = aside;
     try {
-        const std::vector<std::uint8_t> fresh = loadEmbeddedResource(packageResource);
-        replaceFileContents(record.original, fresh);
-        modified_.readDirectory(fresh);
+        replaceFileContents(record.original, userPackageCheck().packageWith(carried.arrangement));
+        modified_ = carried.arrangement;
+        record.carriedOver = carried.slots;
         record.replaced = true;
     } catch (const FileError& fileError) {
         record.failure = fileError.cause();

@@ -4,6 +4,7 @@
 #include "PresetCatalogue.h"
 #include "PresetEntry.h"
 #include "Presets.h"
+#include "UserPackageCheck.h"
 #include "UserPackageReplacement.h"
 
 #include <cstdint>
@@ -52,18 +53,27 @@ public:
     static std::vector<PresetEntry> sortedForDisplay(const Presets& presets);
 
     // Makes sure the user package file exists, then reads its directory into modified. A file that
-    // repeats a slot, whose directory is truncated or missing, or that cannot be read is moved
-    // aside and replaced by a fresh copy of the factory package (see replacedUserPackage()).
-    // Never throws for a bad user package file.
+    // is not the factory package with the user's entries (see UserPackageCheck), or that cannot
+    // be read, is moved aside and replaced by a fresh copy of the factory package that carries
+    // over the file's slots that still name factory programs (see replacedUserPackage()). Without
+    // a usable factory package the file is kept as it is. Never throws for a bad user package
+    // file.
     void reloadModified();
+
+    // Reads the user package file and checks it as reloadModified does. The bytes when they pass.
+    // Otherwise the file is moved aside and replaced, carrying over the slots of modified() that
+    // name factory programs (the arrangement in memory, so unsaved changes are not lost),
+    // replacedUserPackage() says what happened, and the result is empty.
+    // A download calls writeUserPackage first and sends exactly these bytes.
+    std::optional<std::vector<std::uint8_t>> readUserPackageForDownload();
     // Creates the user folder and the user package file from the factory package when missing.
     void ensureUserPackage();
 
     const std::filesystem::path& userFolderPath() const { return userFolder_; }
     std::filesystem::path userPackagePath() const { return userFolder_ / userPackageFileName; }
 
-    // What the last reloadModified (construction included) did with a bad user package file, or
-    // nothing when the file was fine.
+    // What the last reloadModified (construction included) or readUserPackageForDownload did
+    // with a bad user package file, or nothing when the file was fine.
     const std::optional<UserPackageReplacement>& replacedUserPackage() const {
         return replacement_;
     }
@@ -80,9 +90,12 @@ public:
     void loadArrangement(const std::filesystem::path& path);
 
 private:
-    void replaceBadUserPackage(UserPackageReplacement::Reason reason, std::string detail);
+    UserPackageCheck userPackageCheck() const { return {factoryPackage_, factory_}; }
+    void replaceBadUserPackage(UserPackageCheck::Finding finding,
+                               const UserPackageCheck::CarriedOver& carried);
 
     std::filesystem::path userFolder_;
+    std::vector<std::uint8_t> factoryPackage_; // what every user package file is checked against
     PresetCatalogue catalogue_;
     Presets factory_;
     Presets modified_;

@@ -1,6 +1,7 @@
 #include "Presets.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tesseler {
 
@@ -18,15 +19,25 @@ void putWord(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t word) 
     }
 }
 
+// Where the first directory magic starts; none when it is missing or fills the last four bytes.
+std::optional<std::size_t> findMagic(std::span<const std::uint8_t> bytes) {
+    const auto found = std::search(bytes.begin(), bytes.end(), std::begin(Presets::magic),
+                                   std::end(Presets::magic));
+    if (found == bytes.end() ||
+        static_cast<std::size_t>(bytes.end() - found) <= sizeof Presets::magic) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - bytes.begin());
+}
+
 } // namespace
 
 Presets::DirectoryRead Presets::readDirectory(std::span<const std::uint8_t> bytes) {
-    const auto found = std::search(bytes.begin(), bytes.end(), std::begin(magic), std::end(magic));
-    // A magic that fills the last four bytes leaves no room for anything and is not a directory.
-    if (found == bytes.end() || static_cast<std::size_t>(bytes.end() - found) <= sizeof magic) {
+    const std::optional<std::size_t> found = findMagic(bytes);
+    if (!found) {
         return DirectoryRead::Missing;
     }
-    const std::size_t p = static_cast<std::size_t>(found - bytes.begin());
+    const std::size_t p = *found;
     const std::size_t available = bytes.size() - p;
     if (available < 16) {
         return DirectoryRead::Truncated;
@@ -56,6 +67,22 @@ Presets::DirectoryRead Presets::readDirectory(std::span<const std::uint8_t> byte
     statsWord1 = word1;
     statsWord3 = word3;
     return DirectoryRead::Found;
+}
+
+std::vector<PresetEntry> Presets::readEntriesLeniently(std::span<const std::uint8_t> bytes) {
+    const std::optional<std::size_t> p = findMagic(bytes);
+    if (!p || bytes.size() - *p < headerSize) {
+        return {};
+    }
+    const std::size_t held = (bytes.size() - *p - headerSize) / entrySize;
+    const std::size_t count = std::min<std::size_t>(wordAt(bytes, *p + 8), held);
+    std::vector<PresetEntry> read;
+    read.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        read.push_back(
+            decodeEntry(bytes.subspan(*p + headerSize + entrySize * k).first<entrySize>()));
+    }
+    return read;
 }
 
 void Presets::encodeEntry(const PresetEntry& entry, std::span<std::uint8_t, entrySize> out) {

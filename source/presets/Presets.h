@@ -41,6 +41,11 @@ struct Presets {
     // (leaving entries and statistics words as they were) when a slot repeats.
     DirectoryRead readDirectory(std::span<const std::uint8_t> bytes);
 
+    // The entries of the first directory in the bytes, as far as its count and the bytes go,
+    // repeated slots included: what a damaged file still says of its arrangement. Empty when
+    // there is no directory or its header is cut.
+    static std::vector<PresetEntry> readEntriesLeniently(std::span<const std::uint8_t> bytes);
+
     // The 10 bytes that encode one entry in a directory.
     static void encodeEntry(const PresetEntry& entry, std::span<std::uint8_t, entrySize> out);
     static PresetEntry decodeEntry(std::span<const std::uint8_t, entrySize> in);

@@ -12,6 +12,18 @@ const char* UserPackageReplacement::reasonName(Reason reason) {
         return "no-directory";
     case Reason::Unreadable:
         return "unreadable";
+    case Reason::WrongLength:
+        return "wrong-length";
+    case Reason::HeaderChanged:
+        return "header-changed";
+    case Reason::ProgramDataChanged:
+        return "program-data-changed";
+    case Reason::SlotChanged:
+        return "slot-changed";
+    case Reason::UnknownProgram:
+        return "unknown-program";
+    case Reason::Unchecked:
+        return "unchecked";
     }
     return "unusable";
 }
@@ -31,6 +43,25 @@ std::string UserPackageReplacement::describe() const {
     case Reason::Unreadable:
         why = "it cannot be read";
         break;
+    case Reason::WrongLength:
+        why = "it is not as long as the factory package";
+        break;
+    case Reason::HeaderChanged:
+        why = "its package header differs from the factory package's";
+        break;
+    case Reason::ProgramDataChanged:
+        why = "its firmware differs from the factory firmware";
+        break;
+    case Reason::SlotChanged:
+        why = "its program directory names other slots than the factory one";
+        break;
+    case Reason::UnknownProgram:
+        why = "its program directory names a program the factory firmware does not have";
+        break;
+    case Reason::Unchecked:
+        why = "the factory package built into this program holds no program directory to check "
+              "it against";
+        break;
     }
     if (!detail.empty()) {
         why += " (" + detail + ")";
@@ -38,8 +69,10 @@ std::string UserPackageReplacement::describe() const {
     std::string text = "The user package file " + original.string() + " could not be used: " + why;
     if (replaced) {
         text += ". It was moved to " + movedTo.string() +
-                " and replaced by a fresh copy of the factory package; the arrangement is back to "
-                "the factory one.";
+                " and replaced by a fresh copy of the factory package. " +
+                std::to_string(carriedOver) + " of " + std::to_string(slots) +
+                " slots were carried over. Check the arrangement; nothing was sent to the "
+                "keyboard.";
     } else {
         text += ". It could not be replaced: " + failure + ".";
     }

@@ -14,7 +14,6 @@
 namespace tesseler {
 namespace {
 
-using testing::readBytes;
 using testing::WindowFixture;
 using testing::writeBytes;
 
@@ -91,25 +90,16 @@ TEST(MainWindow, EmbeddedDataFillsBothTreesInDisplayOrder) {
 
 TEST(MainWindow, OtherBanksFollowSevenAndZeroInAscendingOrderWithPlainNames) {
     WindowFixture fixture;
-    {
-        PresetStore store(fixture.userFolder());
-        const Presets& presets = store.modified();
-        // Move programs 0..2 of bank 0 to bank 10 and 3..4 to bank 2, right in the file.
-        std::vector<std::uint8_t> bytes = readBytes(fixture.userPackage());
-        for (std::size_t i = 0; i < presets.entries.size(); ++i) {
-            PresetEntry entry = presets.entries[i];
-            if (entry.bank != 0 || entry.program > 4) {
-                continue;
-            }
-            entry.bank = entry.program <= 2 ? 10 : 2;
-            const std::size_t at =
-                presets.directoryPosition + Presets::headerSize + i * Presets::entrySize;
-            Presets::encodeEntry(
-                entry, std::span<std::uint8_t, Presets::entrySize>(&bytes[at], Presets::entrySize));
-        }
-        writeBytes(fixture.userPackage(), bytes);
-    }
     auto window = fixture.makeWindow();
+    // A user package file keeps the factory's slots, so the arrangement with other banks is
+    // handed to the tree directly: programs 0..2 of bank 0 in bank 10 and 3..4 in bank 2.
+    Presets presets = window->store().modified();
+    for (PresetEntry& entry : presets.entries) {
+        if (entry.bank == 0 && entry.program <= 4) {
+            entry.bank = entry.program <= 2 ? 10 : 2;
+        }
+    }
+    window->fillTree(window->modifiedTree(), presets);
     expectShape(window->modifiedTree(), {{QStringLiteral("Bank 7 / Keys Bank"), 7, 64},
                                          {QStringLiteral("Bank 0 / GM Bank"), 0, 123},
                                          {QStringLiteral("Bank 2"), 2, 2},
@@ -117,7 +107,7 @@ TEST(MainWindow, OtherBanksFollowSevenAndZeroInAscendingOrderWithPlainNames) {
                                          {QStringLiteral("Bank 128 / GM Drums"), 128, 10}});
     EXPECT_EQ(window->modifiedTree()->topLevelItem(3)->child(0)->text(0).left(8),
               QStringLiteral("010:000 "));
-    expectLabelsMatchStore(*window, window->modifiedTree(), window->store().modified());
+    expectLabelsMatchStore(*window, window->modifiedTree(), presets);
     expectShape(window->factoryTree(), embeddedShape);
     EXPECT_TRUE(window->store().replacedUserPackage() == std::nullopt);
 }

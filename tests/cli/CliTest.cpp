@@ -152,9 +152,10 @@ TEST_F(CliTest, ErrorsGoToStderrWithAFailingExitStatus) {
     }
 }
 
-TEST_F(CliTest, WriterRefusalFailsTheCommand) {
-    // A user package whose directory header differs from the factory's (an older package):
-    // loading an arrangement takes the factory's statistics, so the writer refuses.
+TEST_F(CliTest, AnOlderUserPackageIsSetAsideBeforeTheCommandWrites) {
+    // A user package whose directory header differs from the factory's (an older package) is
+    // not this program's firmware: it is moved aside at start, its slots carried over, and the
+    // command writes into the fresh copy.
     std::filesystem::create_directories(user);
     std::vector<std::uint8_t> older = package;
     older[196624 + 12] ^= 1;
@@ -162,10 +163,13 @@ TEST_F(CliTest, WriterRefusalFailsTheCommand) {
     test::writeText(temp / "a.tessel", "7,0,7,38\r\n");
 
     const CommandResult run = tesseler({"load", (temp / "a.tessel").string()});
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.out, "mismatching bank statistics\n");
-    EXPECT_NE(run.err.find("mismatching bank statistics"), std::string::npos) << run.err;
-    EXPECT_EQ(test::fileBytes(userFile), older);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("program-data-changed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("203 of 203 slots were carried over"), std::string::npos) << run.err;
+    const PresetStore store(user);
+    EXPECT_FALSE(store.replacedUserPackage());
+    EXPECT_EQ(PresetStore::findBySlot(store.modified(), 7, 0).offset, 2158);
 }
 
 TEST_F(CliTest, BadUserPackageIsReplacedAndTheUserTold) {

@@ -47,7 +47,7 @@ TEST_F(PackageWriterTest, OneAssignmentChangesExactlyItsEntry) {
 TEST_F(PackageWriterTest, RewriteThenReloadGivesTheSameEntries) {
     PresetStore::assignSlot(store.modified(), 7, 0, 2158, 12);
     PresetStore::assignSlot(store.modified(), 128, 127, 5018, 1);
-    PresetStore::assignSlot(store.modified(), 0, 5, 12345, -1); // size keeps its low 16 bits
+    PresetStore::assignSlot(store.modified(), 0, 5, 0x61D74, 0x160);
     const Presets written = store.modified();
     ASSERT_TRUE(write().first.written());
     PresetStore::assignSlot(store.modified(), 7, 1, 1, 1);

@@ -93,13 +93,14 @@ TEST_F(PresetStoreTest, DisplayOrder) {
 TEST_F(PresetStoreTest, ExistingUserPackageIsKeptUntilDeleted) {
     std::filesystem::create_directories(folder);
     std::vector<std::uint8_t> changed = package;
-    changed[197222] = 0x6E; // entry 47 now names offset 0x61D6E
-    changed[900000] ^= 0xFF;
+    const std::uint8_t entry[] = {0x6E, 0x08, 0x00, 0x00, 0x0C, 0x00}; // 7:0 plays 7:38's program
+    std::copy(std::begin(entry), std::end(entry), changed.begin() + 197222);
     test::writeBytes(userFile, changed);
 
     PresetStore store(folder);
+    EXPECT_FALSE(store.replacedUserPackage());
     EXPECT_EQ(test::fileBytes(userFile), changed);
-    EXPECT_EQ(PresetStore::findBySlot(store.modified(), 7, 0).offset, 0x61D6E);
+    EXPECT_EQ(PresetStore::findBySlot(store.modified(), 7, 0).offset, 2158);
 
     std::filesystem::remove(userFile);
     store.reloadModified();
@@ -134,26 +135,27 @@ TEST_F(PresetStoreTest, BadUserPackageIsMovedAsideAndReplaced) {
         std::function<void(const std::filesystem::path&, std::vector<std::uint8_t>&)> spoil;
         Reason reason;
         const char* detail;
+        std::size_t carried; // the slots that the file still holds
     };
     const Case cases[] = {
-        {"entries cut off", [](auto&, auto& bytes) { bytes.resize(196624 + 128 + 10 * 100); },
-         Reason::TruncatedDirectory, ""},
+        {"entries cut off", [](auto&, auto& bytes) { bytes.resize(196624 + 128 + 10 * 100 + 7); },
+         Reason::TruncatedDirectory, "", 100},
         {"header cut off", [](auto&, auto& bytes) { bytes.resize(196624 + 10); },
-         Reason::TruncatedDirectory, ""},
+         Reason::TruncatedDirectory, "", 0},
         {"slot repeated",
          [](auto&, auto& bytes) {
              // entry 5 gets the slot word of entry 0: bank 7, program 38
              std::copy_n(bytes.begin() + 196624 + 128 + 6, 4, bytes.begin() + 196624 + 178 + 6);
          },
-         Reason::RepeatedSlot, "bank 7, program 38"},
-        {"empty file", [](auto&, auto& bytes) { bytes.clear(); }, Reason::NoDirectory, ""},
-        {"magic gone", [](auto&, auto& bytes) { bytes[196624] = 'r'; }, Reason::NoDirectory, ""},
+         Reason::RepeatedSlot, "bank 7, program 38", 202},
+        {"empty file", [](auto&, auto& bytes) { bytes.clear(); }, Reason::NoDirectory, "", 0},
+        {"magic gone", [](auto&, auto& bytes) { bytes[196624] = 'r'; }, Reason::NoDirectory, "", 0},
         {"a folder in its place",
          [](const std::filesystem::path& file, auto& bytes) {
              bytes.clear();
              std::filesystem::create_directory(file);
          },
-         Reason::Unreadable, ""},
+         Reason::Unreadable, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,6 +183,7 @@ TEST_F(PresetStoreTest, BadUserPackageIsMovedAsideAndReplaced) {
             EXPECT_EQ(test::fileBytes(replacement->movedTo), bad);
         }
         EXPECT_NE(replacement->describe().find(replacement->movedTo.string()), std::string::npos);
+        EXPECT_EQ(replacement->carriedOver, c.carried);
         EXPECT_EQ(test::fileBytes(file), package);
         EXPECT_EQ(store->modified(), store->factory());
 

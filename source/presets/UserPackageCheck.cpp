@@ -1,0 +1,183 @@
+#include "UserPackageCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace tesseler {
+
+namespace {
+
+using Reason = UserPackageReplacement::Reason;
+
+constexpr std::size_t packageHeaderSize = 16;
+
+std::string hex(std::size_t number, int digits = 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%0*zX", digits, number);
+    return text;
+}
+
+std::string slotText(std::int32_t bank, std::int32_t program) {
+    return "bank " + std::to_string(bank) + ", program " + std::to_string(program);
+}
+
+std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// The first position in [from, to) where the two differ, if any.
+std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> a,
+                                           std::span<const std::uint8_t> b, std::size_t from,
+                                           std::size_t to) {
+    const auto [at, ignored] = std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(from),
+                                             a.begin() + static_cast<std::ptrdiff_t>(to),
+                                             b.begin() + static_cast<std::ptrdiff_t>(from));
+    if (at == a.begin() + static_cast<std::ptrdiff_t>(to)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - a.begin());
+}
+
+} // namespace
+
+UserPackageCheck::UserPackageCheck(std::span<const std::uint8_t> factoryPackage, Presets factory)
+    : factoryPackage_(factoryPackage), factory_(std::move(factory)) {
+    for (const PresetEntry& entry : factory_.entries) {
+        factoryPrograms_.emplace_back(entry.offset, entry.size);
+    }
+    std::sort(factoryPrograms_.begin(), factoryPrograms_.end());
+}
+
+bool UserPackageCheck::namesFactoryProgram(const PresetEntry& entry) const {
+    return std::binary_search(factoryPrograms_.begin(), factoryPrograms_.end(),
+                              std::pair{entry.offset, entry.size});
+}
+
+std::optional<UserPackageCheck::Finding>
+UserPackageCheck::check(std::span<const std::uint8_t> bytes) const {
+    // The directory's own faults come first: they say the most about how the file was damaged.
+    Presets read;
+    try {
+        switch (read.readDirectory(bytes)) {
+        case Presets::DirectoryRead::Missing:
+            return Finding{Reason::NoDirectory, {}};
+        case Presets::DirectoryRead::Truncated:
+            return Finding{Reason::TruncatedDirectory, {}};
+        case Presets::DirectoryRead::Found:
+            break;
+        }
+    } catch (const Presets::Duplicate& duplicate) {
+        return Finding{Reason::RepeatedSlot, slotText(duplicate.bank, duplicate.program)};
+    }
+    if (bytes.size() != factoryPackage_.size()) {
+        const bool shorter = bytes.size() < factoryPackage_.size();
+        const std::size_t by =
+            shorter ? factoryPackage_.size() - bytes.size() : bytes.size() - factoryPackage_.size();
+        return Finding{Reason::WrongLength, std::to_string(by) + " bytes " +
+                                                (shorter ? "shorter" : "longer") +
+                                                " than the factory package"};
+    }
+    if (auto finding = checkImage(bytes)) {
+        return finding;
+    }
+    return checkEntries(bytes);
+}
+
+std::optional<UserPackageCheck::Finding>
+UserPackageCheck::checkImage(std::span<const std::uint8_t> bytes) const {
+    const std::span<const std::uint8_t> factory = factoryPackage_;
+    if (const auto at = firstDifference(bytes, factory, 0, packageHeaderSize)) {
+        if (*at < 4) {
+            return Finding{Reason::HeaderChanged,
+                           "package magic differs at package position " + hex(*at)};
+        }
+        if (*at < 8) {
+            return Finding{Reason::HeaderChanged, "base address " + hex(wordAt(bytes, 4), 8) +
+                                                      " instead of " + hex(wordAt(factory, 4), 8)};
+        }
+        return Finding{Reason::HeaderChanged, "reserved byte at package position " + hex(*at) +
+                                                  " is not " + hex(factory[*at], 2)};
+    }
+
+    const std::size_t directory = factory_.directoryPosition;
+    const std::size_t entriesEnd =
+        directory + Presets::headerSize + Presets::entrySize * factory_.entries.size();
+    struct Region {
+        std::size_t from;
+        std::size_t to;
+        const char* what;
+    };
+    const Region regions[] = {
+        {packageHeaderSize, directory, "firmware image"},
+        {directory, directory + 16, "program directory header"},
+        {directory + 16, directory + Presets::headerSize, "firmware set name"},
+        {entriesEnd, factory.size(), "program data"},
+    };
+    for (const Region& region : regions) {
+        if (const auto at = firstDifference(bytes, factory, region.from, region.to)) {
+            return Finding{Reason::ProgramDataChanged,
+                           std::string(region.what) + " differs at package position " + hex(*at)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<UserPackageCheck::Finding>
+UserPackageCheck::checkEntries(std::span<const std::uint8_t> bytes) const {
+    const std::size_t entriesAt = factory_.directoryPosition + Presets::headerSize;
+    for (std::size_t k = 0; k < factory_.entries.size(); ++k) {
+        const PresetEntry entry = Presets::decodeEntry(
+            bytes.subspan(entriesAt + Presets::entrySize * k).first<Presets::entrySize>());
+        const PresetEntry& expected = factory_.entries[k];
+        if (entry.bank != expected.bank || entry.program != expected.program) {
+            return Finding{Reason::SlotChanged, "entry " + std::to_string(k) + " names " +
+                                                    slotText(entry.bank, entry.program) +
+                                                    " where the factory has " +
+                                                    slotText(expected.bank, expected.program)};
+        }
+        if (!namesFactoryProgram(entry)) {
+            return Finding{Reason::UnknownProgram,
+                           slotText(entry.bank, entry.program) +
+                               " names no factory program (offset " +
+                               hex(static_cast<std::uint32_t>(entry.offset)) + ", size " +
+                               std::to_string(entry.size) + ")"};
+        }
+    }
+    return std::nullopt;
+}
+
+UserPackageCheck::CarriedOver
+UserPackageCheck::carryOver(std::span<const PresetEntry> entries) const {
+    CarriedOver result{factory_, 0};
+    for (PresetEntry& slot : result.arrangement.entries) {
+        const auto first = std::find_if(entries.begin(), entries.end(), [&](const PresetEntry& e) {
+            return e.bank == slot.bank && e.program == slot.program;
+        });
+        if (first != entries.end() && namesFactoryProgram(*first)) {
+            slot.offset = first->offset;
+            slot.size = first->size;
+            ++result.slots;
+        }
+    }
+    return result;
+}
+
+std::vector<std::uint8_t> UserPackageCheck::packageWith(const Presets& arrangement) const {
+    if (arrangement.entries.size() != factory_.entries.size()) {
+        throw std::logic_error("an arrangement for the user package has the factory's slots");
+    }
+    std::vector<std::uint8_t> bytes(factoryPackage_.begin(), factoryPackage_.end());
+    const std::size_t entriesAt = factory_.directoryPosition + Presets::headerSize;
+    for (std::size_t k = 0; k < arrangement.entries.size(); ++k) {
+        Presets::encodeEntry(arrangement.entries[k],
+                             std::span(bytes)
+                                 .subspan(entriesAt + Presets::entrySize * k)
+                                 .first<Presets::entrySize>());
+    }
+    return bytes;
+}
+
+} // namespace tesseler
