@@ -5,15 +5,17 @@
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
 #include "DownloadPlatform.h"
+#include "DownloadPreparation.h"
+#include "DownloadTexts.h"
 #include "DownloadThread.h"
 #include "FileVersionInfo.h"
 #include "KeyboardSettings.h"
-#include "PkgFirmware.h"
 #include "ui_CPresetTesselerDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QSocketNotifier>
@@ -30,8 +32,18 @@ namespace {
 constexpr int itemDataRole = Qt::UserRole;
 
 std::unique_ptr<FirmwareDownloader::Platform>
-platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform) {
-    return platform ? std::move(platform) : createDownloadPlatform();
+platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform,
+                  const std::filesystem::path& lockFolder) {
+    return platform ? std::move(platform) : createDownloadPlatform(lockFolder);
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The shared download texts, through the window's translator.
+QString translated(const char* text) {
+    return QCoreApplication::translate("tesseler::DownloadTexts", text);
 }
 
 } // namespace
@@ -40,7 +52,9 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CPresetTesselerDlg>()),
       prompts_(options.prompts ? options.prompts : std::make_shared<DialogPrompts>()),
       userFolder_(std::move(options.userFolder)),
-      downloader_(platformOrDefault(std::move(options.platform))) {
+      lockFolder_(
+          downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder())),
+      downloader_(platformOrDefault(std::move(options.platform), lockFolder_)) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -177,10 +191,30 @@ void CPresetTesselerDlg::fillDeviceList() {
     ui_->deviceCombo->clear();
     ui_->deviceCombo->addItem(tr("<None>"));
     for (const DownloadDevice& device : downloader_.devices()) {
-        const std::string name = downloadDeviceName(device);
-        ui_->deviceCombo->addItem(
-            QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
+        const QString name =
+            QString::fromLocal8Bit(device.name.data(), static_cast<qsizetype>(device.name.size()));
+        ui_->deviceCombo->addItem(device.busy ? tr("%1 (busy: another download runs)").arg(name)
+                                              : name);
     }
+}
+
+void CPresetTesselerDlg::relistDevices() {
+    const int entry = ui_->deviceCombo->currentIndex();
+    const auto& before = downloader_.devices();
+    const std::optional<std::string> chosen =
+        entry > 0 && static_cast<std::size_t>(entry) <= before.size()
+            ? std::optional{before[static_cast<std::size_t>(entry - 1)].name}
+            : std::nullopt;
+    downloader_.refreshDevices();
+    fillDeviceList();
+    int keep = 0;
+    const auto& now = downloader_.devices();
+    for (std::size_t k = 0; chosen && k < now.size(); ++k)
+        if (now[k].name == *chosen) {
+            keep = static_cast<int>(k + 1);
+            break;
+        }
+    ui_->deviceCombo->setCurrentIndex(keep);
 }
 
 void CPresetTesselerDlg::showEvent(QShowEvent* event) {
@@ -224,36 +258,28 @@ void CPresetTesselerDlg::OnDownload() {
                           tr("Select a valid device for downloading"));
         return;
     }
-    const DownloadDevice& device = devices[static_cast<std::size_t>(entry - 1)];
-    downloader_.setInputPort(device.inputPort);
-    downloader_.setOutputPort(device.outputPort);
-
-    // Never send a package that does not carry the arrangement shown.
-    const PackageWriteOutcome outcome = store_->writeUserPackage();
-    if (!outcome.written()) {
-        prompts_->message(this, UserPrompts::Icon::error, tr("Download not started"),
-                          tr("The arrangement could not be written to the user package file, so "
-                             "there is nothing to send.\n\n%1")
-                              .arg(QString::fromStdString(outcome.describe())));
-        return;
-    }
-    try {
-        downloader_.setFirmware(std::make_unique<PkgFirmware>(store_->userPackagePath()));
-    } catch (const Firmware::Exception&) {
-        prompts_->message(
-            this, UserPrompts::Icon::error, tr("Download not started"),
-            tr("The user package file %1 cannot be read as a firmware package. Reset restores a "
-               "fresh copy of the factory package.")
-                .arg(QString::fromStdString(store_->userPackagePath().string())));
+    const DownloadDevice device = devices[static_cast<std::size_t>(entry - 1)];
+    auto prepared = DownloadPreparation::prepare(*store_, downloader_, device, lockFolder_);
+    if (prepared.refusal) {
+        using Kind = DownloadPreparation::Refusal::Kind;
+        prompts_->message(this, UserPrompts::Icon::error,
+                          translated(prepared.refusal->title.c_str()),
+                          fromUtf8(prepared.refusal->text));
+        if (prepared.refusal->kind == Kind::PackageBad) {
+            fillTree(ui_->modifiedTree, store_->modified()); // what was carried over
+        } else if (prepared.refusal->kind == Kind::DeviceGone ||
+                   prepared.refusal->kind == Kind::Busy) {
+            relistDevices();
+        }
         return;
     }
 
     // Disabled here already, so that no second Download slips in before the worker runs.
     enableControls(false);
     downloadRunning_ = true;
-    if (!DownloadThread::start(*this)) {
+    if (!DownloadThread::start(*this, std::move(*prepared.lock))) {
         enableControls(true);
-        prompts_->message(this, UserPrompts::Icon::error, tr("Download not started"),
+        prompts_->message(this, UserPrompts::Icon::error, translated(DownloadTexts::notSentTitle),
                           tr("No thread could be started for the download."));
     }
 }
@@ -377,19 +403,24 @@ void CPresetTesselerDlg::showProgress(const DownloadStatus& status) {
     });
 }
 
-void CPresetTesselerDlg::showDownloadResult(const DownloadStatus& status) {
-    onGuiThread([this, &status] {
+void CPresetTesselerDlg::showDownloadResult(const DownloadStatus& status,
+                                            const std::string& reason) {
+    onGuiThread([this, &status, &reason] {
         if (status.ok) {
             ui_->progressBar->setValue(status.total > 0 ? status.current
                                                         : ui_->progressBar->maximum());
             ui_->statusText->setText(tr("Complete"));
-            prompts_->message(this, UserPrompts::Icon::none, tr("Download Complete"),
-                              tr("Please power off and power on your Tavrin/Olvane now"));
+            prompts_->message(this, UserPrompts::Icon::none,
+                              translated(DownloadTexts::completeTitle),
+                              translated(DownloadTexts::powerCycleNow));
         } else {
+            QString text = translated(DownloadTexts::powerCycleAndRetry);
+            if (!reason.empty()) {
+                text = tr("The download stopped: %1.").arg(fromUtf8(reason)) +
+                       QLatin1String("\n\n") + text;
+            }
             prompts_->message(this, UserPrompts::Icon::error,
-                              tr("Download did not complete successfully"),
-                              tr("Please power off and power on your Tavrin/Olvane and "
-                                 "re-download the firmware"));
+                              translated(DownloadTexts::failedTitle), text);
         }
     });
 }

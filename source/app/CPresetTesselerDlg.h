@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QSocketNotifier;
 class QTreeWidget;
@@ -69,7 +70,8 @@ public:
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
     void showProgress(const DownloadStatus& status);
-    void showDownloadResult(const DownloadStatus& status);
+    // `reason` says why a download failed (empty after a success).
+    void showDownloadResult(const DownloadStatus& status, const std::string& reason);
     void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
     // True from the start of a download until the worker has enabled the window again.
     bool downloadRunning() const { return downloadRunning_; }
@@ -101,6 +103,8 @@ protected:
 private:
     void initialise();
     void fillDeviceList();
+    // Finds the keyboards again; the chosen one stays chosen when it is still listed.
+    void relistDevices();
     void startDetector();
     void reportReplacedUserPackage();
     void showAbout();
@@ -116,6 +120,8 @@ private:
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
     std::optional<std::filesystem::path> userFolder_;
+    // Where the keyboards' download locks live.
+    std::filesystem::path lockFolder_;
     // Destroyed in reverse: the engine first, then the detector, then the store.
     std::unique_ptr<PresetStore> store_;
     std::unique_ptr<USBDeviceDetector> detector_;

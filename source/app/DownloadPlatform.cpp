@@ -1,19 +1,17 @@
 #include "DownloadPlatform.h"
 
 #include "MidiFirmwareDownloader.h"
-#include "MidiOutput.h"
 
 namespace tesseler {
 
-std::unique_ptr<FirmwareDownloader::Platform> createDownloadPlatform() {
-    return std::make_unique<MidiFirmwareDownloader>();
+std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder) {
+    return MidiFirmwareDownloader::keyboardLockFolder(userFolder);
 }
 
-std::string downloadDeviceName(const DownloadDevice& device) {
-    if (device.outputPort < 0) {
-        return {};
-    }
-    return MidiOutput::deviceName(static_cast<std::uint32_t>(device.outputPort));
+std::unique_ptr<FirmwareDownloader::Platform>
+createDownloadPlatform(std::optional<std::filesystem::path> lockFolder) {
+    return std::make_unique<MidiFirmwareDownloader>(MidiFirmwareDownloader::Probing::automatic,
+                                                    std::move(lockFolder));
 }
 
 } // namespace tesseler

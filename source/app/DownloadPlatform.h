@@ -1,17 +1,19 @@
 #pragma once
 
-#include "DownloadDevice.h"
 #include "FirmwareDownloader.h"
 
+#include <filesystem>
 #include <memory>
-#include <string>
+#include <optional>
 
 namespace tesseler {
 
-// The MIDI download platform the window uses by default.
-std::unique_ptr<FirmwareDownloader::Platform> createDownloadPlatform();
+// Where the download locks of the MIDI system in use live, for a user folder.
+std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder);
 
-// The name the device list shows for a keyboard: its MIDI output port's device name.
-std::string downloadDeviceName(const DownloadDevice& device);
+// The MIDI download platform the window uses by default; its discovery leaves keyboards whose
+// lock in `lockFolder` is held unasked (without one it sees no lock).
+std::unique_ptr<FirmwareDownloader::Platform>
+createDownloadPlatform(std::optional<std::filesystem::path> lockFolder = {});
 
 } // namespace tesseler

@@ -1,9 +1,11 @@
 #include "DownloadThread.h"
 
 #include "CPresetTesselerDlg.h"
+#include "DownloadTexts.h"
 #include "MidiInput.h"
 #include "ProductResetException.h"
 
+#include <QCoreApplication>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -11,8 +13,8 @@
 
 namespace tesseler {
 
-bool DownloadThread::start(CPresetTesselerDlg& window) {
-    auto worker = std::unique_ptr<DownloadThread>(new DownloadThread(window));
+bool DownloadThread::start(CPresetTesselerDlg& window, KeyboardLock lock) {
+    auto worker = std::unique_ptr<DownloadThread>(new DownloadThread(window, std::move(lock)));
     try {
         std::thread(&DownloadThread::threadProcedure, worker.get()).detach();
     } catch (const std::system_error&) {
@@ -27,6 +29,14 @@ void DownloadThread::threadProcedure(DownloadThread* self) {
     delete self;
 }
 
+namespace {
+
+QString translated(const char* text) {
+    return QCoreApplication::translate("tesseler::DownloadTexts", text);
+}
+
+} // namespace
+
 void DownloadThread::run() {
     window_->enableControls(false);
     FirmwareDownloader& engine = window_->downloader();
@@ -36,22 +46,19 @@ void DownloadThread::run() {
         try {
             engine.download(*firmware);
             if (!started_) {
-                window_->showWorkerMessage(
-                    UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download did not start"),
-                    CPresetTesselerDlg::tr("The keyboard did not start its loader. Check that it "
-                                           "is connected and switched on, then try again."));
+                window_->showWorkerMessage(UserPrompts::Icon::error,
+                                           translated(DownloadTexts::notStartedTitle),
+                                           translated(DownloadTexts::loaderDidNotStart));
             }
         } catch (const ProductResetException&) {
             window_->showWorkerMessage(UserPrompts::Icon::error,
-                                       CPresetTesselerDlg::tr("Product Reset"),
-                                       CPresetTesselerDlg::tr("Please power off and power on your "
-                                                              "Tavrin/Olvane and re-download the "
-                                                              "firmware"));
+                                       translated(DownloadTexts::productResetTitle),
+                                       translated(DownloadTexts::powerCycleAndRetry));
         } catch (const MidiInput::MidiInOpenFailure& failure) {
-            window_->showWorkerMessage(
-                UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download did not start"),
-                CPresetTesselerDlg::tr("The keyboard's MIDI input cannot be opened (error %1).")
-                    .arg(failure.code));
+            window_->showWorkerMessage(UserPrompts::Icon::error,
+                                       translated(DownloadTexts::notStartedTitle),
+                                       QString::fromStdString(DownloadTexts::inputNotOpened(
+                                           engine.inputPort(), failure.code)));
         } catch (const std::exception& e) {
             window_->showWorkerMessage(UserPrompts::Icon::error,
                                        CPresetTesselerDlg::tr("Download failed"),
@@ -64,6 +71,7 @@ void DownloadThread::run() {
         }
         engine.setListener(nullptr);
     }
+    lock_.reset(); // the ports are closed: another download may go to this keyboard
     window_->enableControls(true);
 }
 
@@ -84,7 +92,8 @@ void DownloadThread::downloadProgress(std::int32_t done) {
 void DownloadThread::downloadFinished(bool success) {
     status_.current = status_.total;
     status_.ok = success;
-    window_->showDownloadResult(status_);
+    window_->showDownloadResult(status_,
+                                success ? std::string{} : window_->downloader().lastError());
 }
 
 } // namespace tesseler

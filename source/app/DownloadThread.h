@@ -2,6 +2,9 @@
 
 #include "DownloadProgressListener.h"
 #include "DownloadStatus.h"
+#include "KeyboardLock.h"
+
+#include <optional>
 
 namespace tesseler {
 
@@ -16,19 +19,22 @@ class CPresetTesselerDlg;
 // keeping itself disabled meanwhile.
 class DownloadThread final : public DownloadProgressListener {
 public:
-    // Starts a worker for the window's engine. False when no thread could be made (nothing runs).
-    static bool start(CPresetTesselerDlg& window);
+    // Starts a worker for the window's engine, holding the keyboard's download lock until the
+    // ports are closed. False when no thread could be made (nothing runs, the lock is let go).
+    static bool start(CPresetTesselerDlg& window, KeyboardLock lock);
 
     void downloadStarted(std::int32_t total) override;
     void downloadProgress(std::int32_t done) override;
     void downloadFinished(bool success) override;
 
 private:
-    explicit DownloadThread(CPresetTesselerDlg& window) : window_(&window) {}
+    DownloadThread(CPresetTesselerDlg& window, KeyboardLock lock)
+        : window_(&window), lock_(std::move(lock)) {}
     static void threadProcedure(DownloadThread* self);
     void run();
 
     CPresetTesselerDlg* window_;
+    std::optional<KeyboardLock> lock_;
     DownloadStatus status_;
     bool started_ = false;
 };

@@ -1,13 +1,14 @@
 #include "DeviceCommands.h"
 
+#include "DownloadPreparation.h"
 #include "DownloadProgressPrinter.h"
+#include "DownloadTexts.h"
 #include "FirmwareDownloader.h"
 #include "KeyboardSettings.h"
 #include "MidiFirmwareDownloader.h"
 #include "MidiInput.h"
 #include "MidiOutput.h"
 #include "MidiSystem.h"
-#include "PkgFirmware.h"
 #include "PresetStore.h"
 #include "ProductResetException.h"
 #include "ReportCollector.h"
@@ -23,11 +24,6 @@
 namespace tesseler {
 
 namespace {
-
-// The window's words for the end of a download.
-constexpr const char* powerCycleNow = "Please power off and power on your Tavrin/Olvane now";
-constexpr const char* powerCycleAndRetry =
-    "Please power off and power on your Tavrin/Olvane and re-download the firmware";
 
 struct DeviceOptions {
     int device = 1;
@@ -46,21 +42,32 @@ std::string modelName(std::int32_t model) {
     return model == KeyboardSettings::tavrinModel ? "Tavrin" : "Olvane";
 }
 
-void listDevices() {
+std::filesystem::path userFolder(const CliContext& context) {
+    return context.userFolder ? *context.userFolder : PresetStore::defaultUserFolder();
+}
+
+// The keyboards found, with the download locks of this user and MIDI system in view.
+FirmwareDownloader discover(const CliContext& context) {
+    return FirmwareDownloader{std::make_unique<MidiFirmwareDownloader>(
+        MidiFirmwareDownloader::Probing::automatic,
+        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)))};
+}
+
+void listDevices(const CliContext& context) {
     checkMidiSystem();
-    FirmwareDownloader engine{std::make_unique<MidiFirmwareDownloader>()};
+    const auto engine = discover(context);
     if (engine.devices().empty()) {
         std::cerr << "tesseler: no keyboard found\n";
         return;
     }
-    const auto names = MidiInput::deviceNames();
     int number = 1;
     for (const DownloadDevice& device : engine.devices()) {
-        const auto index = static_cast<std::size_t>(device.inputPort);
-        const std::string name = index < names.size() ? names[index] : std::string{};
-        std::cout << number++ << "  " << name << "  model " << device.model << " ("
-                  << modelName(device.model) << "), input " << device.inputPort << ", output "
-                  << device.outputPort << '\n';
+        std::cout << number++ << "  " << device.name << "  ";
+        if (device.busy)
+            std::cout << "busy: another download to it is running";
+        else
+            std::cout << "model " << device.model << " (" << modelName(device.model) << ")";
+        std::cout << ", input " << device.inputPort << ", output " << device.outputPort << '\n';
     }
 }
 
@@ -76,44 +83,25 @@ void listPorts() {
         std::cout << "  " << i << "  " << outputs[i] << '\n';
 }
 
-std::unique_ptr<Firmware> openUserPackage(const CliContext& context) {
-    PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
-    if (const auto& replacement = store.replacedUserPackage()) {
-        if (!replacement->replaced)
-            throw std::runtime_error(replacement->describe());
-        std::cerr << "tesseler: " << replacement->describe() << '\n';
-    }
-    // Never send a package that does not carry the user's arrangement.
-    const PackageWriteOutcome outcome = store.writeUserPackage();
-    if (!outcome.written())
-        throw std::runtime_error(outcome.describe() + "; nothing was sent");
-    const auto path = store.userPackagePath();
-    try {
-        return std::make_unique<PkgFirmware>(path);
-    } catch (const InvalidPkgPath&) {
-        throw std::runtime_error("cannot open the user package file " + path.string());
-    } catch (const InvalidPkgHeader&) {
-        throw std::runtime_error("the user package file " + path.string() +
-                                 " has no valid package header");
-    } catch (const InvalidPkgFirmware&) {
-        throw std::runtime_error("the image in the user package file " + path.string() +
-                                 " is not whole 1024-byte blocks");
-    }
-}
-
 void download(const CliContext& context, const DeviceOptions& options) {
     checkMidiSystem();
-    FirmwareDownloader engine{std::make_unique<MidiFirmwareDownloader>()};
+    PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
+    // A user package file that had to be replaced is not sent: the user looks at what was kept.
+    if (const auto& replacement = store.replacedUserPackage())
+        throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
+
+    auto engine = discover(context);
     const auto& devices = engine.devices();
     if (devices.empty())
         throw std::runtime_error("no keyboard found; nothing was sent");
     if (options.device < 1 || static_cast<std::size_t>(options.device) > devices.size())
         throw std::runtime_error("there is no keyboard " + std::to_string(options.device) +
                                  " (found " + std::to_string(devices.size()) + ")");
-    const DownloadDevice& device = devices[static_cast<std::size_t>(options.device - 1)];
-    engine.setInputPort(device.inputPort);
-    engine.setOutputPort(device.outputPort);
-    engine.setFirmware(openUserPackage(context));
+    const DownloadDevice device = devices[static_cast<std::size_t>(options.device - 1)];
+    auto prepared = DownloadPreparation::prepare(
+        store, engine, device, MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)));
+    if (prepared.refusal)
+        throw std::runtime_error(prepared.refusal->text);
 
     DownloadProgressPrinter progress{std::cout, isatty(STDOUT_FILENO) != 0};
     engine.setListener(&progress);
@@ -121,19 +109,18 @@ void download(const CliContext& context, const DeviceOptions& options) {
         engine.download(*engine.firmware());
     } catch (const ProductResetException&) {
         engine.setListener(nullptr);
-        throw std::runtime_error(std::string{"Product Reset: "} + powerCycleAndRetry);
+        throw std::runtime_error(std::string{DownloadTexts::productResetTitle} + ": " +
+                                 DownloadTexts::powerCycleAndRetry);
     } catch (const MidiInput::MidiInOpenFailure& e) {
         engine.setListener(nullptr);
-        throw std::runtime_error("cannot open MIDI input " + std::to_string(device.inputPort) +
-                                 " (MIDI error " + std::to_string(e.code) + "); nothing was sent");
+        throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));
     }
     engine.setListener(nullptr);
     if (!progress.started())
-        throw std::runtime_error("the keyboard did not start its loader; nothing was sent");
+        throw std::runtime_error(DownloadTexts::loaderDidNotStart);
     if (!progress.succeeded())
-        throw std::runtime_error("Download did not complete successfully (" + engine.lastError() +
-                                 "). " + powerCycleAndRetry);
-    std::cout << "Complete\n" << powerCycleNow << '\n';
+        throw std::runtime_error(DownloadTexts::failed(engine.lastError()));
+    std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n';
 }
 
 void info(const DeviceOptions& options) {
@@ -174,7 +161,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DeviceOptions>();
 
     app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list")
-        ->callback([] { listDevices(); });
+        ->callback([&context] { listDevices(context); });
 
     app.add_subcommand("ports", "List the MIDI inputs and outputs with their indexes")
         ->callback([] { listPorts(); });

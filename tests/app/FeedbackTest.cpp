@@ -48,11 +48,11 @@ TEST_F(FeedbackTest, ProgressTextTruncatesAndATotalOfZeroShowsDone) {
 TEST_F(FeedbackTest, ResultShowsCompleteOrKeepsTheLastPercentage) {
     window->setProgressRange(4096);
     window->showProgress({4096, 2048, false});
-    window->showDownloadResult({4096, 4096, false});
+    window->showDownloadResult({4096, 4096, false}, "");
     EXPECT_EQ(statusText(), QStringLiteral("50%"));
     EXPECT_EQ(bar()->value(), 2048);
 
-    window->showDownloadResult({4096, 4096, true});
+    window->showDownloadResult({4096, 4096, true}, "");
     EXPECT_EQ(statusText(), QStringLiteral("Complete"));
     EXPECT_EQ(bar()->value(), 4096);
 
@@ -97,7 +97,7 @@ TEST_F(FeedbackTest, DisplayOperationsFromAWorkerThreadRunOnTheGuiThread) {
         window->setProgressRange(10240);
         window->showProgress({10240, 5120, false});
         seenByWorker = statusText(); // the update is done before the call returns
-        window->showDownloadResult({10240, 10240, true});
+        window->showDownloadResult({10240, 10240, true}, "");
         window->enableControls(true);
         done = true;
     });

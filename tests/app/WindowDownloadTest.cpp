@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -89,7 +90,8 @@ TEST_F(WindowDownloadTest, DeviceListHoldsNoneThenTheKeyboardsInDiscoveryOrder) 
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("<None>"));
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        EXPECT_EQ(combo->itemText(static_cast<int>(i) + 1).toStdString(),
+        EXPECT_EQ(combo->itemText(static_cast<int>(i) + 1).toStdString(), devices[i].name);
+        EXPECT_EQ(devices[i].name,
                   MidiOutput::deviceName(static_cast<std::uint32_t>(devices[i].outputPort)));
     }
     QStringList names{combo->itemText(1), combo->itemText(2)};
@@ -190,6 +192,44 @@ TEST_F(WindowDownloadTest, AKeyboardGoneBeforeTheDownloadEndsWithAMessage) {
     expectReadyAgain();
 }
 
+// The list keeps the ports read when it was made; the keyboard behind them is checked again
+// before anything is sent.
+TEST_F(WindowDownloadTest, AKeyboardReplacedSinceTheListWasMadeGetsNothing) {
+    SimulatedKeyboardProcess alpha({}, "Alpha");
+    auto bravo = std::make_unique<SimulatedKeyboardProcess>(std::vector<std::string>{}, "Bravo");
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    const auto& devices = window->downloader().devices();
+    const auto chosen = std::find_if(devices.begin(), devices.end(),
+                                     [](const DownloadDevice& d) { return d.name == "Bravo"; });
+    ASSERT_NE(chosen, devices.end());
+    const DownloadDevice bravoListed = *chosen;
+    child<QComboBox>("deviceCombo")
+        ->setCurrentIndex(static_cast<int>(chosen - devices.begin()) + 1);
+
+    ASSERT_EQ(bravo->stop(), 0);
+    bravo.reset();
+    SimulatedKeyboardProcess charlie({}, "Charlie");
+    ASSERT_EQ(charlie.inputIndex(), bravoListed.inputPort) << "Charlie takes Bravo's place";
+    ASSERT_EQ(charlie.outputIndex(), bravoListed.outputPort);
+    download();
+
+    ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+    EXPECT_TRUE(fixture.prompts->messages.front().text.contains(QStringLiteral("no longer there")))
+        << fixture.prompts->messages.front().text.toStdString();
+    expectReadyAgain();
+    // Listed anew: Bravo is gone, so nothing is chosen.
+    auto* combo = child<QComboBox>("deviceCombo");
+    QStringList listed;
+    for (int i = 1; i < combo->count(); ++i)
+        listed << combo->itemText(i);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Charlie")}));
+    EXPECT_EQ(combo->currentIndex(), 0);
+    ASSERT_EQ(charlie.stop(), 0);
+    EXPECT_EQ(charlie.count("loader_requests"), 0u);
+    EXPECT_EQ(charlie.count("frames"), 0u);
+}
+
 TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
     struct Case {
         const char* name;
@@ -200,7 +240,7 @@ TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
     ASSERT_NO_FATAL_FAILURE(open());
     const std::size_t directory = window->store().modified().directoryPosition;
     for (const Case& c : {Case{"not writable", directory, "could not be written"},
-                          Case{"not a package", 0, "cannot be read as a firmware package"}}) {
+                          Case{"not a package", 0, "Nothing was sent"}}) {
         SCOPED_TRACE(c.name);
         fixture.prompts->messages.clear();
         std::filesystem::remove(fixture.userPackage());

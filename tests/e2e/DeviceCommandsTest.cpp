@@ -3,6 +3,8 @@
 #include "TempDir.h"
 
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -153,7 +155,7 @@ TEST_P(DownloadFault, EndsWithAClearMessageAndAFailureStatus) {
         << "nothing is sent after the first frame that fails";
 }
 
-const char* const notStarted = "the keyboard did not start its loader";
+const char* const notStarted = "did not start its loader; nothing was sent";
 
 INSTANTIATE_TEST_SUITE_P(
     SimulatedKeyboard, DownloadFault,
@@ -178,6 +180,95 @@ INSTANTIATE_TEST_SUITE_P(
             "Frame3ErrReset", {"--reject-frame", "3", "--reject-status", "0x77"}, "(ERR_RESET)", 2},
         Fault{"Frame5Silent", {"--silent-frame", "5"}, "(No reply)", 4}),
     [](const testing::TestParamInfo<Fault>& row) { return row.param.name; });
+
+// A path that repeats every reply: the copy of frame 895's reply must not pass for frame 896's,
+// whose true answer is a rejection.
+TEST_F(DeviceCommands, RepeatedRepliesAreABrokenDialogueNotAnAcceptance) {
+    SimulatedKeyboardProcess sim{{"--reply-copies", "2", "--reject-frame", "896"}};
+    const auto result = tesseler({"download"});
+    ASSERT_TRUE(result.status) << "the command did not end";
+    EXPECT_NE(*result.status, 0);
+    EXPECT_THAT(result.err, HasSubstr("(the keyboard answered twice)"));
+    EXPECT_THAT(result.err, HasSubstr("and re-download the firmware"));
+    EXPECT_THAT(result.out, Not(HasSubstr("Complete")));
+}
+
+// Two downloads to one keyboard never interleave: the second is refused while the first runs,
+// and its discovery does not even ask the busy keyboard who it is.
+TEST_F(DeviceCommands, ASecondDownloadToTheSameKeyboardIsRefused) {
+    SimulatedKeyboardProcess sim;
+    ChildProcess first{cli(),
+                       {"--user-folder", userFolder().string(), "download"},
+                       dir.path() / "first-out.txt",
+                       dir.path() / "first-err.txt"};
+    ASSERT_TRUE(waitUntil(
+        [&] { return readText(dir.path() / "first-out.txt").find("5%") != std::string::npos; },
+        std::chrono::seconds{60}))
+        << readText(dir.path() / "first-err.txt");
+
+    const auto devices = tesseler({"devices"});
+    EXPECT_THAT(devices.out, HasSubstr(sim.name() + "  busy"));
+    const auto second = tesseler({"download"});
+    ASSERT_TRUE(second.status);
+    EXPECT_NE(*second.status, 0);
+    EXPECT_THAT(second.err, HasSubstr("Another download to \"" + sim.name() + "\" is running"));
+
+    const auto status = first.wait(std::chrono::seconds{120});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << readText(dir.path() / "first-err.txt");
+    EXPECT_THAT(readText(dir.path() / "first-out.txt"), HasSubstr("Complete"));
+    ASSERT_EQ(sim.stop(), 0) << sim.output();
+    EXPECT_EQ(sim.count("loader_requests"), 1u);
+    EXPECT_EQ(sim.count("identity_requests"), 2u) << "the first's discovery and confirmation only";
+    EXPECT_EQ(sim.count("frames_accepted"), frames);
+    EXPECT_TRUE(sim.image() == imageOf(userPackage()));
+}
+
+// A user package file that is not the factory image with the user's entries is never sent: it is
+// set aside, the slots that still name factory programs are carried over, and the user is told.
+TEST_F(DeviceCommands, ADamagedUserPackageIsNeverSent) {
+    struct Damage {
+        const char* name;
+        std::function<void(Bytes&)> apply;
+    };
+    const Damage damages[] = {
+        {"cut", [](Bytes& b) { b.resize(307216); }},
+        {"extended", [](Bytes& b) { b.resize(b.size() + 1024, 0xFF); }},
+        {"header", [](Bytes& b) { b[5] ^= 0x01; }},
+    };
+    SimulatedKeyboardProcess sim;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        const auto assign = tesseler({"assign", "7:0", "7:38"});
+        ASSERT_EQ(assign.status, 0) << assign.err;
+        Bytes bytes = fileBytes(userPackage());
+        damage.apply(bytes);
+        std::ofstream(userPackage(), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+
+        const auto result = tesseler({"download"});
+        ASSERT_TRUE(result.status);
+        EXPECT_NE(*result.status, 0);
+        EXPECT_THAT(result.err, HasSubstr("Nothing was sent"));
+        EXPECT_THAT(result.out, Not(HasSubstr("%")));
+
+        // The slot assigned before the damage is still assigned.
+        const auto factory = tesseler({"list", "--factory"});
+        const auto list = tesseler({"list"});
+        const auto nameOf = [](const std::string& text, const std::string& slot) {
+            const auto at = text.find(slot + " ");
+            return at == std::string::npos
+                       ? std::string{}
+                       : text.substr(at + slot.size() + 1,
+                                     text.find('\n', at) - at - slot.size() - 1);
+        };
+        EXPECT_EQ(nameOf(list.out, "007:000"), nameOf(factory.out, "007:038"));
+        EXPECT_THAT(list.err, Not(HasSubstr("could not be used"))) << "the new file is sound";
+    }
+    ASSERT_EQ(sim.stop(), 0) << sim.output();
+    EXPECT_EQ(sim.count("loader_requests"), 0u);
+}
 
 TEST_F(DeviceCommands, RepliesSplitInPartsStillCarryTheWholeDownload) {
     SimulatedKeyboardProcess sim{{"--split-replies", "3"}};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DownloadDevice.h"
+#include "FirmwareDownloader.h"
+#include "KeyboardLock.h"
+#include "PresetStore.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tesseler {
+
+// Everything between the user's Download and the loader request, for the window and the command
+// alike: the user's arrangement written and the package checked against the factory image (the
+// checked bytes are the ones sent), the keyboard's download lock taken, and the keyboard confirmed
+// (its ports still carry its name and it answers with its model). Only then are the engine's
+// ports and firmware set.
+//
+// Threads: runs on the caller's thread (the window's or the command's), like the store it uses;
+// the lock it hands back may move to the download's thread.
+class DownloadPreparation {
+public:
+    struct Refusal {
+        enum class Kind {
+            Busy,       // another download to this keyboard runs
+            DeviceGone, // the keyboard is no longer at its ports, or answers otherwise
+            NotWritten, // the arrangement could not be written to the user package file
+            PackageBad, // the user package file failed its check and was replaced
+            LockFailed, // the lock file could not be made
+        };
+        Kind kind;
+        std::string title;
+        std::string text; // what happened, that nothing was sent, and what to do
+    };
+
+    // The lock to hold until the download's ports are closed, or why nothing may be sent.
+    struct Outcome {
+        std::optional<KeyboardLock> lock;
+        std::optional<Refusal> refusal;
+    };
+
+    static Outcome prepare(PresetStore& store, FirmwareDownloader& engine,
+                           const DownloadDevice& device, const std::filesystem::path& lockFolder);
+
+    // The refusal for a user package file that was replaced while it was read for this download.
+    static Refusal packageReplaced(const UserPackageReplacement& replacement);
+};
+
+} // namespace tesseler
