@@ -193,8 +193,15 @@ void CPresetTesselerDlg::fillDeviceList() {
     for (const DownloadDevice& device : downloader_.devices()) {
         const QString name =
             QString::fromLocal8Bit(device.name.data(), static_cast<qsizetype>(device.name.size()));
-        ui_->deviceCombo->addItem(device.busy ? tr("%1 (busy: another download runs)").arg(name)
-                                              : name);
+        if (!device.busy) {
+            ui_->deviceCombo->addItem(name);
+            continue;
+        }
+        // Short, so that the name still shows in the narrow list.
+        ui_->deviceCombo->addItem(tr("%1 (busy)").arg(name));
+        ui_->deviceCombo->setItemData(ui_->deviceCombo->count() - 1,
+                                      tr("Another download to this keyboard is running."),
+                                      Qt::ToolTipRole);
     }
 }
 
