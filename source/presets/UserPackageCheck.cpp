@@ -32,6 +32,9 @@ std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> a,
                                            std::span<const std::uint8_t> b, std::size_t from,
                                            std::size_t to) {
+    if (from >= to) {
+        return std::nullopt; // a region that a package of another layout does not have
+    }
     const std::uint8_t* const first = a.data() + from;
     const std::uint8_t* const last = a.data() + to;
     const std::uint8_t* const other = b.data() + from;
