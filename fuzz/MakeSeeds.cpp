@@ -94,6 +94,39 @@ void directorySeeds(const SeedWriter& seeds, const Bytes& package) {
                      "7,4,-1,-1\r\n7,5,0,0\r\n7,5,128,0\r\n"));
 }
 
+// Edit lists for the user package target: the assignment `7:0 from 7:38`, then the damage a
+// file can come to.
+void userPackageSeeds(const SeedWriter& seeds, const Bytes& package) {
+    Presets factory;
+    factory.readDirectory(package);
+    const auto indexOf = [&](std::int32_t bank, std::int32_t program) {
+        const auto it =
+            std::find_if(factory.entries.begin(), factory.entries.end(), [&](const PresetEntry& e) {
+                return e.bank == bank && e.program == program;
+            });
+        if (it == factory.entries.end())
+            throw std::runtime_error("the package has no slot " + std::to_string(bank) + ":" +
+                                     std::to_string(program));
+        return static_cast<std::size_t>(it - factory.entries.begin());
+    };
+    const auto le16 = [](std::size_t n) {
+        return Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)};
+    };
+    const auto entryEdit = [&](std::size_t k, std::uint8_t how, std::size_t from,
+                               std::uint32_t word) {
+        return join({{1}, le16(k), {how}, le16(from), le32(word)});
+    };
+    const Bytes assigned = entryEdit(indexOf(7, 0), 0, indexOf(7, 38), 0);
+    const auto size = static_cast<std::uint32_t>(package.size());
+    seeds.write("user-package", "factory", {});
+    seeds.write("user-package", "assigned", assigned);
+    seeds.write("user-package", "cut", join({assigned, {2}, le32(307216), {0}}));
+    seeds.write("user-package", "extended", join({assigned, {2}, le32(size + 1024), {0xFF}}));
+    seeds.write("user-package", "program-data", join({assigned, {0}, le32(size - 1000), {0x5A}}));
+    seeds.write("user-package", "repeated-slot",
+                join({assigned, entryEdit(factory.entries.size() - 1, 2, 0, 7u << 7)}));
+}
+
 void catalogueSeeds(const SeedWriter& seeds, const Bytes& catalogue) {
     seeds.write("parse-catalogue", "factory", catalogue);
     seeds.write("parse-catalogue", "edge-lines",
@@ -211,6 +244,7 @@ int main(int argc, char** argv) {
             throw std::runtime_error("the package is too short");
         const SeedWriter seeds{fs::path(argv[3])};
         directorySeeds(seeds, package);
+        userPackageSeeds(seeds, package);
         catalogueSeeds(seeds, catalogue);
         firmwareSeeds(seeds, package);
         frameSeeds(seeds, package);

@@ -1,4 +1,5 @@
-// Program directories from arbitrary bytes: the user package file is read this way at every start.
+// Program directories from arbitrary bytes: the user package file is read this way at every start,
+// and a damaged one leniently for what it still holds.
 #include "FuzzCheck.h"
 #include "Presets.h"
 
@@ -9,6 +10,7 @@
 #include <set>
 #include <span>
 #include <utility>
+#include <vector>
 
 using namespace tesseler;
 
@@ -29,20 +31,12 @@ Presets sentinel() {
     return presets;
 }
 
-} // namespace
+// How readDirectory took the bytes.
+enum class Outcome { Missing, Truncated, Duplicate, Found };
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+Outcome checkReadDirectory(const std::uint8_t* data, std::size_t size,
+                           std::optional<std::size_t> magicAt) {
     const std::span<const std::uint8_t> bytes(data, size);
-
-    // The first magic that leaves at least one byte behind it.
-    std::optional<std::size_t> magicAt;
-    for (std::size_t p = 0; p + 4 < size; ++p) {
-        if (std::memcmp(data + p, Presets::magic, 4) == 0) {
-            magicAt = p;
-            break;
-        }
-    }
-
     Presets presets = sentinel();
     Presets::DirectoryRead read;
     try {
@@ -64,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!seen.emplace(entry.bank, entry.program).second) {
                 fuzzCheck(entry.bank == duplicate.bank && entry.program == duplicate.program,
                           "the duplicate carries the first repeated slot");
-                return 0;
+                return Outcome::Duplicate;
             }
         }
         fuzzCheck(false, "a duplicate is raised only for a repeated slot");
+        return Outcome::Duplicate;
     }
 
     if (read != Presets::DirectoryRead::Found) {
@@ -81,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 available < 16 ||
                     (count > 0 && Presets::headerSize + Presets::entrySize * count > available),
                 "truncated only when the header or the entries run past the end");
+            return Outcome::Truncated;
         }
-        return 0;
+        return Outcome::Missing;
     }
 
     fuzzCheck(magicAt.has_value() && presets.directoryPosition == *magicAt,
@@ -106,5 +102,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              directory + Presets::headerSize + Presets::entrySize * k),
                   "an entry re-encodes to its own bytes");
     }
+    return Outcome::Found;
+}
+
+// What a damaged user package file still says of its arrangement.
+void checkLenientRead(const std::uint8_t* data, std::size_t size,
+                      std::optional<std::size_t> magicAt, Outcome outcome) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const std::vector<PresetEntry> entries = Presets::readEntriesLeniently(bytes);
+    std::size_t expected = 0;
+    if (magicAt && size - *magicAt >= Presets::headerSize) {
+        const std::size_t held = (size - *magicAt - Presets::headerSize) / Presets::entrySize;
+        expected = std::min<std::size_t>(wordAt(data + *magicAt + 8), held);
+    }
+    fuzzCheck(entries.size() == expected, "every whole counted entry is read, no more");
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        std::array<std::uint8_t, Presets::entrySize> encoded{};
+        Presets::encodeEntry(entries[k], encoded);
+        fuzzCheck(std::equal(encoded.begin(), encoded.end(),
+                             data + *magicAt + Presets::headerSize + Presets::entrySize * k),
+                  "a leniently read entry re-encodes to its own bytes");
+    }
+    if (outcome == Outcome::Found) {
+        Presets presets;
+        presets.readDirectory(bytes);
+        fuzzCheck(entries == presets.entries, "a whole directory reads the same either way");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first magic that leaves at least one byte behind it.
+    std::optional<std::size_t> magicAt;
+    for (std::size_t p = 0; p + 4 < size; ++p) {
+        if (std::memcmp(data + p, Presets::magic, 4) == 0) {
+            magicAt = p;
+            break;
+        }
+    }
+    const Outcome outcome = checkReadDirectory(data, size, magicAt);
+    checkLenientRead(data, size, magicAt, outcome);
     return 0;
 }

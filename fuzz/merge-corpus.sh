@@ -6,8 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz/fuzz
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(read-directory parse-catalogue load-arrangement pkg-firmware device-name frame-check
-           download-reply report-reply)
+    names=(read-directory parse-catalogue load-arrangement user-package pkg-firmware device-name
+           frame-check download-reply report-reply)
 fi
 for name in "${names[@]}"; do
     found=$build/long/$name/corpus

@@ -32,13 +32,17 @@ std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::optional<std::size_t> firstDifference(std::span<const std::uint8_t> a,
                                            std::span<const std::uint8_t> b, std::size_t from,
                                            std::size_t to) {
-    const auto [at, ignored] = std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(from),
-                                             a.begin() + static_cast<std::ptrdiff_t>(to),
-                                             b.begin() + static_cast<std::ptrdiff_t>(from));
-    if (at == a.begin() + static_cast<std::ptrdiff_t>(to)) {
+    if (from >= to) {
+        return std::nullopt; // a region that a package of another layout does not have
+    }
+    const std::uint8_t* const first = a.data() + from;
+    const std::uint8_t* const last = a.data() + to;
+    const std::uint8_t* const other = b.data() + from;
+    // Byte ranges compare as one memcmp: quick for the usual case of no difference at all.
+    if (std::equal(first, last, other)) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(at - a.begin());
+    return static_cast<std::size_t>(std::mismatch(first, last, other).first - a.data());
 }
 
 } // namespace
@@ -141,9 +145,9 @@ UserPackageCheck::checkEntries(std::span<const std::uint8_t> bytes) const {
         if (!namesFactoryProgram(entry)) {
             return Finding{Reason::UnknownProgram,
                            slotText(entry.bank, entry.program) +
-                               " names no factory program (offset " +
+                               " names no factory program: offset " +
                                hex(static_cast<std::uint32_t>(entry.offset)) + ", size " +
-                               std::to_string(entry.size) + ")"};
+                               std::to_string(entry.size)};
         }
     }
     return std::nullopt;
@@ -151,12 +155,19 @@ UserPackageCheck::checkEntries(std::span<const std::uint8_t> bytes) const {
 
 UserPackageCheck::CarriedOver
 UserPackageCheck::carryOver(std::span<const PresetEntry> entries) const {
+    // Sorted by slot, stably, so the first entry of a slot comes first among its equals: a
+    // damaged directory may hold any number of entries.
+    const auto bySlot = [](const PresetEntry& a, const PresetEntry& b) {
+        return std::pair{a.bank, a.program} < std::pair{b.bank, b.program};
+    };
+    std::vector<PresetEntry> sorted(entries.begin(), entries.end());
+    std::stable_sort(sorted.begin(), sorted.end(), bySlot);
+
     CarriedOver result{factory_, 0};
     for (PresetEntry& slot : result.arrangement.entries) {
-        const auto first = std::find_if(entries.begin(), entries.end(), [&](const PresetEntry& e) {
-            return e.bank == slot.bank && e.program == slot.program;
-        });
-        if (first != entries.end() && namesFactoryProgram(*first)) {
+        const auto first = std::lower_bound(sorted.begin(), sorted.end(), slot, bySlot);
+        if (first != sorted.end() && first->bank == slot.bank && first->program == slot.program &&
+            namesFactoryProgram(*first)) {
             slot.offset = first->offset;
             slot.size = first->size;
             ++result.slots;

@@ -44,19 +44,17 @@ std::string UserPackageReplacement::describe() const {
         why = "it cannot be read";
         break;
     case Reason::WrongLength:
-        why = "it is not as long as the factory package";
+        why = "its size is wrong";
         break;
     case Reason::HeaderChanged:
-        why = "its package header differs from the factory package's";
+        why = "its package header is not the factory package's";
         break;
     case Reason::ProgramDataChanged:
-        why = "its firmware differs from the factory firmware";
+        why = "its firmware is not this program's factory firmware";
         break;
     case Reason::SlotChanged:
-        why = "its program directory names other slots than the factory one";
-        break;
     case Reason::UnknownProgram:
-        why = "its program directory names a program the factory firmware does not have";
+        why = "its program directory does not fit this program's firmware";
         break;
     case Reason::Unchecked:
         why = "the factory package built into this program holds no program directory to check "
