@@ -24,9 +24,10 @@ std::string quoted(const std::string& name) {
 
 DownloadPreparation::Refusal
 DownloadPreparation::packageReplaced(const UserPackageReplacement& replacement) {
+    // The description already says that nothing was sent when the file could be replaced.
     return {Kind::PackageBad, DownloadTexts::notSentTitle,
             replacement.describe() +
-                " Nothing was sent: check the arrangement, then download again."};
+                (replacement.replaced ? " Then download again." : " Nothing was sent.")};
 }
 
 DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,

@@ -240,7 +240,7 @@ TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
     ASSERT_NO_FATAL_FAILURE(open());
     const std::size_t directory = window->store().modified().directoryPosition;
     for (const Case& c : {Case{"not writable", directory, "could not be written"},
-                          Case{"not a package", 0, "Nothing was sent"}}) {
+                          Case{"not a package", 0, "nothing was sent"}}) {
         SCOPED_TRACE(c.name);
         fixture.prompts->messages.clear();
         std::filesystem::remove(fixture.userPackage());

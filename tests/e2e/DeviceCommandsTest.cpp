@@ -250,7 +250,7 @@ TEST_F(DeviceCommands, ADamagedUserPackageIsNeverSent) {
         const auto result = tesseler({"download"});
         ASSERT_TRUE(result.status);
         EXPECT_NE(*result.status, 0);
-        EXPECT_THAT(result.err, HasSubstr("Nothing was sent"));
+        EXPECT_THAT(result.err, HasSubstr("nothing was sent to the keyboard. Then download again."));
         EXPECT_THAT(result.out, Not(HasSubstr("%")));
 
         // The slot assigned before the damage is still assigned.
