@@ -1,6 +1,7 @@
 #include "DeviceCommands.h"
 
 #include "DownloadProgressPrinter.h"
+#include "DownloadSignals.h"
 #include "FirmwareDownloader.h"
 #include "KeyboardSettings.h"
 #include "MidiFirmwareDownloader.h"
@@ -8,6 +9,7 @@
 #include "MidiOutput.h"
 #include "MidiSystem.h"
 #include "PkgFirmware.h"
+#include "PowerCycleText.h"
 #include "PresetStore.h"
 #include "ProductResetException.h"
 #include "ReportCollector.h"
@@ -23,11 +25,6 @@
 namespace tesseler {
 
 namespace {
-
-// The window's words for the end of a download.
-constexpr const char* powerCycleNow = "Please power off and power on your Tavrin/Olvane now";
-constexpr const char* powerCycleAndRetry =
-    "Please power off and power on your Tavrin/Olvane and re-download the firmware";
 
 struct DeviceOptions {
     int device = 1;
@@ -102,8 +99,11 @@ std::unique_ptr<Firmware> openUserPackage(const CliContext& context) {
 }
 
 void download(const CliContext& context, const DeviceOptions& options) {
+    // First, so that every thread of the command, MIDI ones included, has the signals blocked.
+    DownloadSignals signals{STDERR_FILENO};
     checkMidiSystem();
     FirmwareDownloader engine{std::make_unique<MidiFirmwareDownloader>()};
+    signals.checkStop();
     const auto& devices = engine.devices();
     if (devices.empty())
         throw std::runtime_error("no keyboard found; nothing was sent");
@@ -114,9 +114,11 @@ void download(const CliContext& context, const DeviceOptions& options) {
     engine.setInputPort(device.inputPort);
     engine.setOutputPort(device.outputPort);
     engine.setFirmware(openUserPackage(context));
+    signals.checkStop();
 
     DownloadProgressPrinter progress{std::cout, isatty(STDOUT_FILENO) != 0};
-    engine.setListener(&progress);
+    signals.watch(engine, progress);
+    engine.setListener(&signals);
     try {
         engine.download(*engine.firmware());
     } catch (const ProductResetException&) {
@@ -128,6 +130,7 @@ void download(const CliContext& context, const DeviceOptions& options) {
                                  " (MIDI error " + std::to_string(e.code) + "); nothing was sent");
     }
     engine.setListener(nullptr);
+    signals.checkOutcome();
     if (!progress.started())
         throw std::runtime_error("the keyboard did not start its loader; nothing was sent");
     if (!progress.succeeded())
