@@ -186,6 +186,12 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "download", "Send the user package file, with the user's arrangement, to a keyboard");
     downloadCommand->add_option("--device", options->device, "Keyboard number (default 1)")
         ->check(CLI::PositiveNumber);
+    downloadCommand->footer(
+        "Ctrl-C before the first frame stops at once. Once frames go out it only "
+        "warns: a second Ctrl-C within " +
+        std::to_string(DownloadSignals::confirmWindow.count()) +
+        " seconds, or SIGTERM, stops after the current frame, and the "
+        "keyboard must then be powered off and on and downloaded again.");
     downloadCommand->callback([&context, options] { download(context, *options); });
 
     auto* infoCommand =
