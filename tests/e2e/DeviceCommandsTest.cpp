@@ -226,28 +226,31 @@ TEST_P(DownloadSignal, StopsOnlyWhereItMayAndSaysWhatTheKeyboardHolds) {
     const auto seen = [](const std::filesystem::path& file, const std::string& text) {
         return [file, text] { return readText(file).find(text) != std::string::npos; };
     };
-    if (c.duringFrames)
+    if (c.duringFrames) {
         ASSERT_TRUE(waitUntil(seen(outFile, "\n2%\n"), std::chrono::seconds{60}))
             << readText(errFile);
-    else
+    } else {
         ASSERT_TRUE(waitUntil([&] { return blocksInterrupt(download.pid()); }));
+    }
 
     const std::string again = "press Ctrl-C again";
     for (std::size_t i = 0; i < c.signals.size(); ++i) {
         download.signal(c.signals[i]);
         // A Ctrl-C while frames go out is answered with the warning; wait for it.
-        if (c.duringFrames && c.signals[i] == SIGINT && i == 0)
+        if (c.duringFrames && c.signals[i] == SIGINT && i == 0) {
             ASSERT_TRUE(waitUntil(seen(errFile, again))) << readText(errFile);
+        }
     }
     const auto status = download.wait(std::chrono::seconds{120});
     ASSERT_TRUE(status) << "the command did not end";
     EXPECT_EQ(*status, c.status);
     const std::string out = readText(outFile);
     const std::string err = readText(errFile);
-    if (*c.message == '\0')
+    if (*c.message == '\0') {
         EXPECT_THAT(err, Not(HasSubstr("tesseler:")));
-    else
+    } else {
         EXPECT_THAT(err, HasSubstr(c.message));
+    }
     ASSERT_EQ(sim.stop(), 0) << sim.output();
     const Bytes sent = imageOf(userPackage());
 
