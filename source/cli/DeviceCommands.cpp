@@ -2,6 +2,7 @@
 
 #include "DownloadPreparation.h"
 #include "DownloadProgressPrinter.h"
+#include "DownloadSignals.h"
 #include "DownloadTexts.h"
 #include "FirmwareDownloader.h"
 #include "KeyboardSettings.h"
@@ -84,6 +85,8 @@ void listPorts() {
 }
 
 void download(const CliContext& context, const DeviceOptions& options) {
+    // First, so that every thread of the command, MIDI ones included, has the signals blocked.
+    DownloadSignals signals{STDERR_FILENO};
     checkMidiSystem();
     PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
     // A user package file that had to be replaced is not sent: the user looks at what was kept.
@@ -91,6 +94,7 @@ void download(const CliContext& context, const DeviceOptions& options) {
         throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
 
     auto engine = discover(context);
+    signals.checkStop();
     const auto& devices = engine.devices();
     if (devices.empty())
         throw std::runtime_error("no keyboard found; nothing was sent");
@@ -102,9 +106,11 @@ void download(const CliContext& context, const DeviceOptions& options) {
         store, engine, device, MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)));
     if (prepared.refusal)
         throw std::runtime_error(prepared.refusal->text);
+    signals.checkStop();
 
     DownloadProgressPrinter progress{std::cout, isatty(STDOUT_FILENO) != 0};
-    engine.setListener(&progress);
+    signals.watch(engine, progress);
+    engine.setListener(&signals);
     try {
         engine.download(*engine.firmware());
     } catch (const ProductResetException&) {
@@ -116,6 +122,7 @@ void download(const CliContext& context, const DeviceOptions& options) {
         throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));
     }
     engine.setListener(nullptr);
+    signals.checkOutcome();
     if (!progress.started())
         throw std::runtime_error(DownloadTexts::loaderDidNotStart);
     if (!progress.succeeded())
@@ -170,6 +177,12 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "download", "Send the user package file, with the user's arrangement, to a keyboard");
     downloadCommand->add_option("--device", options->device, "Keyboard number (default 1)")
         ->check(CLI::PositiveNumber);
+    downloadCommand->footer(
+        "Ctrl-C before the first frame stops at once. Once frames go out it only "
+        "warns: a second Ctrl-C within " +
+        std::to_string(DownloadSignals::confirmWindow.count()) +
+        " seconds, or SIGTERM, stops after the current frame, and the "
+        "keyboard must then be powered off and on and downloaded again.");
     downloadCommand->callback([&context, options] { download(context, *options); });
 
     auto* infoCommand =

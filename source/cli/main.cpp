@@ -1,5 +1,6 @@
 #include "ArrangementCommands.h"
 #include "CliContext.h"
+#include "CommandInterrupted.h"
 #include "DeviceCommands.h"
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e);
+    } catch (const tesseler::CommandInterrupted& e) {
+        std::cerr << "tesseler: " << e.what() << '\n';
+        return e.exitStatus();
     } catch (const std::exception& e) {
         std::cerr << "tesseler: " << e.what() << '\n';
         return 1;

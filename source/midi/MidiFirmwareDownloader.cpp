@@ -333,12 +333,20 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     if (in >= inputs.size() || out >= outputs.size() || inputs[in] != device.name ||
         outputs[out] != device.name)
         return false;
-    try {
-        return probeDevice(static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out)) ==
-               device.model;
-    } catch (const MidiInput::MidiInOpenFailure&) {
-        return false;
+    // The names matched, so a keyboard that keeps silent once is asked once more: one answer
+    // lost on a busy machine must not pass for a keyboard that is gone. A wrong model is final.
+    constexpr int questions = 2;
+    for (int question = 0; question < questions; ++question) {
+        std::int32_t model = 0;
+        try {
+            model = probeDevice(static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out));
+        } catch (const MidiInput::MidiInOpenFailure&) {
+            return false;
+        }
+        if (model != 0)
+            return model == device.model;
     }
+    return false;
 }
 
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,

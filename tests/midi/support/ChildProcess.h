@@ -21,6 +21,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number);
+    pid_t pid() const { return pid_; }
     // Exit status (128 + signal for a killed process) once it ended; waits at most `timeout`,
     // and kills it if it has not ended by then (returning nothing).
     std::optional<int> wait(std::chrono::milliseconds timeout);

@@ -1,0 +1,126 @@
+#include "DownloadSignals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace tesseler {
+
+class DownloadSignals::Waiter {
+public:
+    explicit Waiter(DownloadSignals& owner) {
+        sigemptyset(&signals_);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&signals_, number);
+        // A parent that ignored SIGINT or SIGTERM (a background job of a script) meant it.
+        interruptIgnored_ = ignored(SIGINT);
+        terminateIgnored_ = ignored(SIGTERM);
+        // SIGHUP also wakes the thread to end it. Some systems drop an ignored signal even while
+        // it is blocked, so for our life it is left to its default, which cannot act while
+        // blocked; the parent's choice comes back with the mask.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        if (sigaction(SIGHUP, &fallback, &hangUpAction_) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot take over SIGHUP");
+        if (const int error = pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_); error != 0) {
+            sigaction(SIGHUP, &hangUpAction_, nullptr);
+            throw std::system_error(error, std::generic_category(), "cannot block signals");
+        }
+        try {
+            thread_ = std::thread{[this, &owner] { run(owner); }};
+        } catch (...) {
+            restore();
+            throw;
+        }
+    }
+
+    ~Waiter() {
+        closing_.store(true);
+        pthread_kill(thread_.native_handle(), SIGHUP);
+        thread_.join();
+        restore();
+    }
+
+    Waiter(const Waiter&) = delete;
+    Waiter& operator=(const Waiter&) = delete;
+
+private:
+    static bool ignored(int number) {
+        struct sigaction current {};
+        return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+    }
+
+    void run(DownloadSignals& owner) {
+        for (;;) {
+            int number = 0;
+            if (sigwait(&signals_, &number) != 0 || closing_.load())
+                return;
+            if (number == SIGINT && !interruptIgnored_)
+                owner.react(Signal::Interrupt, std::chrono::steady_clock::now());
+            else if (number == SIGTERM && !terminateIgnored_)
+                owner.react(Signal::Terminate, std::chrono::steady_clock::now());
+            else if (number == SIGHUP)
+                owner.react(Signal::HangUp, std::chrono::steady_clock::now());
+        }
+    }
+
+    // Signals that came while the command was ending are taken here: unblocked, they would end
+    // the process by their default action after its outcome was told, under another status.
+    // Those the caller had blocked stay pending for it.
+    void restore() {
+        sigset_t ours;
+        sigemptyset(&ours);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP})
+            if (sigismember(&previousMask_, number) == 0)
+                sigaddset(&ours, number);
+        for (;;) {
+            sigset_t pending;
+            if (sigpending(&pending) != 0)
+                break;
+            bool any = false;
+            for (const int number : {SIGINT, SIGTERM, SIGHUP})
+                any =
+                    any || (sigismember(&ours, number) == 1 && sigismember(&pending, number) == 1);
+            int number = 0;
+            if (!any || sigwait(&ours, &number) != 0)
+                break;
+        }
+        sigaction(SIGHUP, &hangUpAction_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    }
+
+    sigset_t signals_;
+    sigset_t previousMask_;
+    struct sigaction hangUpAction_ {};
+    bool interruptIgnored_ = false;
+    bool terminateIgnored_ = false;
+    std::atomic<bool> closing_{false};
+    std::thread thread_; // last: it reads the fields above
+};
+
+DownloadSignals::DownloadSignals(int messages, std::chrono::steady_clock::duration window)
+    : messages_(messages), window_(window), waiter_(std::make_unique<Waiter>(*this)) {}
+
+DownloadSignals::~DownloadSignals() = default;
+
+void DownloadSignals::say(std::string_view text) const {
+    // A progress bar may be half drawn on the same terminal.
+    std::string line = isatty(messages_) != 0 ? "\n" : "";
+    line += text;
+    std::string_view rest{line};
+    while (!rest.empty()) {
+        const ssize_t written = write(messages_, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+} // namespace tesseler
