@@ -1,6 +1,5 @@
 #include "FrameCheck.h"
 
-#include "FirmwareFrame.h"
 #include "KeyboardSettings.h"
 
 #include <algorithm>
@@ -9,8 +8,38 @@ namespace tesseler {
 
 namespace {
 
-constexpr std::size_t recordLength = 7;
-constexpr std::uint16_t writeLength = FirmwareFrame::blockSize + 2;
+// The frame layout as the keyboard's loader reads it, written out here rather than taken from the
+// program's frame builder: the simulator is the tests' oracle, so a fault in the builder must not
+// be repeated on this side.
+constexpr std::size_t blockBytes = 1024;
+constexpr std::size_t lengthFieldBytes = 2;
+constexpr std::size_t keyBytes = 4;
+constexpr std::size_t recordBytes = 7; // opcode, address (4), length (2)
+constexpr std::size_t checksumBytes = 2;
+constexpr std::size_t plainFrameBytes = lengthFieldBytes + keyBytes + recordBytes + blockBytes +
+                                        checksumBytes + recordBytes + checksumBytes;
+constexpr std::size_t eraseFrameBytes = plainFrameBytes + recordBytes;
+static_assert(plainFrameBytes == 1048 && eraseFrameBytes == 1055);
+
+constexpr std::uint8_t eraseOpcode = 0x09;
+constexpr std::uint8_t writeOpcode = 0x0A;
+constexpr std::uint8_t verifyOpcode = 0x0B;
+// The write record covers the data and its checksum; the verify record the data alone.
+constexpr std::uint16_t writeLength = blockBytes + checksumBytes;
+constexpr std::uint16_t verifyLength = blockBytes;
+constexpr std::uint32_t eraseBoundary = 0x20000;
+
+bool carriesErase(std::uint32_t address) {
+    return address % eraseBoundary == 0;
+}
+
+// Both checksums: the byte sum wrapping at 16 bits, negated.
+std::uint16_t negatedSum(std::span<const std::uint8_t> bytes) {
+    std::uint16_t sum = 0;
+    for (const auto byte : bytes)
+        sum = static_cast<std::uint16_t>(sum + byte);
+    return static_cast<std::uint16_t>(0x10000 - sum);
+}
 
 std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes) {
     return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
@@ -41,50 +70,51 @@ Record record(std::span<const std::uint8_t> frame, std::size_t at) {
 FrameCheck::Result FrameCheck::check(std::span<const std::uint8_t> frame,
                                      std::optional<std::uint32_t> expectedAddress) {
     using KS = KeyboardSettings;
-    if (frame.size() != FirmwareFrame::plainLength && frame.size() != FirmwareFrame::eraseLength)
+    static_assert(KS::loaderKey.size() == keyBytes);
+    if (frame.size() != plainFrameBytes && frame.size() != eraseFrameBytes)
         return {KS::errLen, 0, {}};
-    if (bigEndian16(frame) != frame.size() - 2)
+    if (bigEndian16(frame) != frame.size() - lengthFieldBytes)
         return {KS::errLen, 0, {}};
-    if (!std::equal(KS::loaderKey.begin(), KS::loaderKey.end(), frame.begin() + 2))
+    if (!std::equal(KS::loaderKey.begin(), KS::loaderKey.end(), frame.begin() + lengthFieldBytes))
         return {KS::errCode, 0, {}};
 
-    const bool hasErase = frame.size() == FirmwareFrame::eraseLength;
-    std::size_t at = 6;
+    const bool hasErase = frame.size() == eraseFrameBytes;
+    std::size_t at = lengthFieldBytes + keyBytes;
     std::optional<Record> erase;
     if (hasErase) {
         erase = record(frame, at);
-        at += recordLength;
+        at += recordBytes;
     }
     const Record write = record(frame, at);
-    at += recordLength;
+    at += recordBytes;
     const std::size_t dataAt = at;
-    at += FirmwareFrame::blockSize;
+    at += blockBytes;
     const std::size_t dataSumAt = at;
-    at += 2;
+    at += checksumBytes;
     const Record verify = record(frame, at);
-    at += recordLength;
+    at += recordBytes;
     const std::size_t frameSumAt = at;
 
     const std::uint32_t address = write.address;
-    if (write.opcode != FirmwareFrame::writeOpcode ||
-        verify.opcode != FirmwareFrame::verifyOpcode ||
-        (erase && erase->opcode != FirmwareFrame::eraseOpcode))
+    if (write.opcode != writeOpcode || verify.opcode != verifyOpcode ||
+        (erase && erase->opcode != eraseOpcode))
         return {KS::errCode, address, {}};
     if (write.length != writeLength)
         return {KS::errLen, address, {}};
-    if (hasErase != FirmwareFrame::carriesErase(address) ||
+    if (hasErase != carriesErase(address) ||
         (erase && (erase->address != address || erase->length != 0)))
         return {KS::errErase, address, {}};
     if (expectedAddress && address != *expectedAddress)
         return {KS::errEof, address, {}};
 
-    const auto data = frame.subspan(dataAt, FirmwareFrame::blockSize);
-    if (littleEndian16(frame.subspan(dataSumAt, 2)) != FirmwareFrame::checksum(data))
+    const auto data = frame.subspan(dataAt, blockBytes);
+    if (littleEndian16(frame.subspan(dataSumAt, checksumBytes)) != negatedSum(data))
         return {KS::errCrc, address, {}};
-    if (littleEndian16(frame.subspan(frameSumAt, 2)) !=
-        FirmwareFrame::checksum(frame.subspan(2, frameSumAt - 2)))
+    // From the loader key up to and including the verify record.
+    const auto summed = frame.subspan(lengthFieldBytes, frameSumAt - lengthFieldBytes);
+    if (littleEndian16(frame.subspan(frameSumAt, checksumBytes)) != negatedSum(summed))
         return {KS::errCrc, address, {}};
-    if (verify.address != address || verify.length != FirmwareFrame::blockSize)
+    if (verify.address != address || verify.length != verifyLength)
         return {KS::errVerify, address, {}};
     return {KS::frameAccepted, address, data};
 }

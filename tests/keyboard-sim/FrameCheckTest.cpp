@@ -6,8 +6,11 @@
 #include "KeyboardSettings.h"
 #include "PackageBytes.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <optional>
 
 namespace tesseler::test {
 namespace {
@@ -124,6 +127,125 @@ TEST(FrameCheck, NoInputCrashesIt) {
         SCOPED_TRACE(length);
         const Bytes frame(length, 0x04);
         EXPECT_NE(FrameCheck::check(frame, std::nullopt).status, KeyboardSettings::frameAccepted);
+    }
+}
+
+// Frames written out byte by byte from the layout, with checksums summed by hand, so that the
+// check is pinned without the program's frame builder. Loader key 5A A5 3C C3 (byte sum 510).
+Bytes joinedParts(std::initializer_list<Bytes> parts) {
+    Bytes frame;
+    for (const auto& part : parts)
+        frame.insert(frame.end(), part.begin(), part.end());
+    return frame;
+}
+
+Bytes key() {
+    return {0x5A, 0xA5, 0x3C, 0xC3};
+}
+
+// 1024 x 0xFF without an erase record: data sum 261120 = 0x3FC00, negated 0x0400, sent 00 04.
+// The frame sum is 510 + 261120 + 4 + both records, whose bytes depend on the address.
+Bytes plainFrameOfFF(const Bytes& address, const Bytes& frameChecksum) {
+    return joinedParts({{0x04, 0x16},
+                        key(),
+                        {0x0A},
+                        address,
+                        {0x04, 0x02},
+                        Bytes(1024, 0xFF),
+                        {0x00, 0x04},
+                        {0x0B},
+                        address,
+                        {0x04, 0x00},
+                        frameChecksum});
+}
+
+// At 0x07F40400 the records sum to 271 and 270: frame sum 0x4001F, negated 0xFFE1, sent E1 FF.
+Bytes plainFrameByHand() {
+    return plainFrameOfFF({0x07, 0xF4, 0x04, 0x00}, {0xE1, 0xFF});
+}
+
+// 1024 x 0x00 but 0x01 first and 0x02 last: data sum 3, negated 0xFFFD, sent FD FF. Frame sum
+// 510 + erase record + write record + 3 + 508 + verify record.
+Bytes eraseFrameOfThree(const Bytes& address, const Bytes& frameChecksum) {
+    Bytes data(1024, 0x00);
+    data.front() = 0x01;
+    data.back() = 0x02;
+    return joinedParts({{0x04, 0x1D},
+                        key(),
+                        {0x09},
+                        address,
+                        {0x00, 0x00},
+                        {0x0A},
+                        address,
+                        {0x04, 0x02},
+                        data,
+                        {0xFD, 0xFF},
+                        {0x0B},
+                        address,
+                        {0x04, 0x00},
+                        frameChecksum});
+}
+
+TEST(FrameCheck, AcceptsFramesWrittenByHandFromTheLayout) {
+    const struct {
+        const char* what;
+        Bytes frame;
+        std::uint32_t address;
+        std::size_t dataAt;
+    } cases[] = {
+        {"plain frame", plainFrameByHand(), 0x07F40400, 13},
+        // Records 266 and 265: frame sum 0x40015, negated 0xFFEB.
+        {"plain frame at a multiple of 0x10000 but not of 0x20000",
+         plainFrameOfFF({0x07, 0xF3, 0x00, 0x00}, {0xEB, 0xFF}), 0x07F30000, 13},
+        // Records 260, 267 and 266: frame sum 0x0716, negated 0xF8EA.
+        {"erase record at a multiple of 0x20000",
+         eraseFrameOfThree({0x07, 0xF4, 0x00, 0x00}, {0xEA, 0xF8}), 0x07F40000, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto expected :
+             {std::optional<std::uint32_t>{c.address}, std::optional<std::uint32_t>{}}) {
+            const auto result = FrameCheck::check(c.frame, expected);
+            EXPECT_EQ(result.status, KeyboardSettings::frameAccepted);
+            EXPECT_EQ(result.address, c.address);
+            EXPECT_EQ(Bytes(result.data.begin(), result.data.end()),
+                      Bytes(c.frame.begin() + static_cast<std::ptrdiff_t>(c.dataAt),
+                            c.frame.begin() + static_cast<std::ptrdiff_t>(c.dataAt + 1024)));
+        }
+    }
+}
+
+TEST(FrameCheck, HandWrittenFramesThatBreakARuleAreRefused) {
+    using KS = KeyboardSettings;
+    // Two bytes written over the plain frame: data checksum at 1037, frame checksum at 1046.
+    const auto plainWith = [](std::size_t at, const Bytes& bytes) {
+        auto frame = plainFrameByHand();
+        std::copy(bytes.begin(), bytes.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+        return frame;
+    };
+    const struct {
+        const char* what;
+        Bytes frame;
+        std::uint32_t address;
+        std::uint8_t status;
+    } cases[] = {
+        {"data checksum one more", plainWith(1037, {0x01, 0x04}), 0x07F40400, KS::errCrc},
+        {"data checksum one less", plainWith(1037, {0xFF, 0x03}), 0x07F40400, KS::errCrc},
+        // The byte sum stays the same, so the frame checksum still holds.
+        {"data checksum high byte first", plainWith(1037, {0x04, 0x00}), 0x07F40400, KS::errCrc},
+        {"frame checksum one more", plainWith(1046, {0xE2, 0xFF}), 0x07F40400, KS::errCrc},
+        {"frame checksum one less", plainWith(1046, {0xE0, 0xFF}), 0x07F40400, KS::errCrc},
+        {"frame checksum high byte first", plainWith(1046, {0xFF, 0xE1}), 0x07F40400, KS::errCrc},
+        // Checksums right for these bytes (frame sums 0x40017 and 0x0722): only the erase rule
+        // is broken.
+        {"no erase record at a multiple of 0x20000",
+         plainFrameOfFF({0x07, 0xF4, 0x00, 0x00}, {0xE9, 0xFF}), 0x07F40000, KS::errErase},
+        {"erase record off a multiple of 0x20000",
+         eraseFrameOfThree({0x07, 0xF4, 0x04, 0x00}, {0xDE, 0xF8}), 0x07F40400, KS::errErase},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FrameCheck::check(c.frame, c.address).status, c.status);
     }
 }
 
