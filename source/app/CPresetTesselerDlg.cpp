@@ -4,32 +4,29 @@
 #include "CAboutDlg.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
+#include "DownloadFeedback.h"
 #include "DownloadPlatform.h"
-#include "DownloadPreparation.h"
 #include "DownloadTexts.h"
 #include "DownloadThread.h"
 #include "FileVersionInfo.h"
 #include "KeyboardSettings.h"
+#include "ProgramDragController.h"
+#include "ProgramTrees.h"
 #include "ui_CPresetTesselerDlg.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
 #include <system_error>
 
 namespace tesseler {
 
 namespace {
-
-constexpr int itemDataRole = Qt::UserRole;
 
 std::unique_ptr<FirmwareDownloader::Platform>
 platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform,
@@ -75,10 +72,19 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     connect(ui_->loadButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnLoad);
     connect(ui_->saveButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnSave);
     connect(ui_->infoButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnInfo);
+
+    feedback_ = std::make_unique<DownloadFeedback>(
+        *this,
+        DownloadFeedback::Controls{ui_->progressBar,
+                                   ui_->statusText,
+                                   {ui_->factoryTree, ui_->modifiedTree, ui_->deviceCombo,
+                                    ui_->downloadButton, ui_->resetButton, ui_->quitButton,
+                                    ui_->loadButton, ui_->saveButton, ui_->infoButton}},
+        prompts_);
+    initialise();
+    // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
     ui_->modifiedTree->viewport()->installEventFilter(this);
-
-    initialise();
 }
 
 CPresetTesselerDlg::~CPresetTesselerDlg() = default;
@@ -94,7 +100,13 @@ QTreeWidget* CPresetTesselerDlg::modifiedTree() const {
 void CPresetTesselerDlg::initialise() {
     auto store =
         userFolder_ ? std::make_unique<PresetStore>(*userFolder_) : std::make_unique<PresetStore>();
+    // The parts that work on the store go before it does.
+    drag_.reset();
+    trees_.reset();
     store_ = std::move(store);
+    trees_ = std::make_unique<ProgramTrees>(*store_);
+    drag_ = std::make_unique<ProgramDragController>(*this, *ui_->factoryTree, *ui_->modifiedTree,
+                                                    *store_, *trees_);
     fillTree(ui_->factoryTree, store_->factory());
     fillTree(ui_->modifiedTree, store_->modified());
     fillDeviceList();
@@ -128,63 +140,20 @@ void CPresetTesselerDlg::deviceArrived(std::int32_t, std::int32_t) {}
 void CPresetTesselerDlg::deviceRemoved(std::int32_t, std::int32_t) {}
 
 QString CPresetTesselerDlg::bankName(std::int32_t bank) {
-    switch (bank) {
-    case 0:
-        return QStringLiteral("GM Bank");
-    case 7:
-        return QStringLiteral("Keys Bank");
-    case 128:
-        return QStringLiteral("GM Drums");
-    default:
-        return {};
-    }
+    return ProgramTrees::bankName(bank);
 }
 
 QString CPresetTesselerDlg::programLabel(const PresetEntry& entry) const {
-    const std::string name = store_->nameOf(entry.offset);
-    if (name.empty()) {
-        return {};
-    }
-    return QString::asprintf("%03d:%03d ", entry.bank, entry.program) +
-           QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+    return trees_->programLabel(entry);
 }
 
 QTreeWidgetItem* CPresetTesselerDlg::findBankNode(QTreeWidget* tree, std::int32_t bank) {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* node = tree->topLevelItem(i);
-        if (node->data(0, itemDataRole).toInt() == bank) {
-            return node;
-        }
-    }
-    return nullptr;
+    return ProgramTrees::findBankNode(tree, bank);
 }
 
 void CPresetTesselerDlg::fillTree(QTreeWidget* tree, const Presets& presets) {
-    if (tree == ui_->modifiedTree) {
-        dropHighlight_ = nullptr;
-        dropItem_ = nullptr;
-    }
-    tree->clear();
-    for (const PresetEntry& entry : PresetStore::sortedForDisplay(presets)) {
-        const QString label = programLabel(entry);
-        if (label.isEmpty()) {
-            continue;
-        }
-        QTreeWidgetItem* bankNode = findBankNode(tree, entry.bank);
-        if (bankNode == nullptr) {
-            const QString name = bankName(entry.bank);
-            const QString text = name.isEmpty() ? tr("Bank %1").arg(entry.bank)
-                                                : tr("Bank %1 / %2").arg(entry.bank).arg(name);
-            bankNode = new QTreeWidgetItem(tree, QStringList{text});
-            bankNode->setData(0, itemDataRole, entry.bank);
-        }
-        auto* programNode = new QTreeWidgetItem(bankNode, QStringList{label});
-        programNode->setData(0, itemDataRole, entry.program);
-    }
-    tree->expandAll();
-    if (tree->topLevelItemCount() > 0) {
-        tree->scrollToItem(tree->topLevelItem(0), QAbstractItemView::PositionAtTop);
-    }
+    drag_->forgetNodesOf(tree);
+    trees_->fillTree(tree, presets);
 }
 
 void CPresetTesselerDlg::fillDeviceList() {
@@ -255,36 +224,47 @@ QString CPresetTesselerDlg::arrangementFilter() {
 // ---- Commands ----
 
 void CPresetTesselerDlg::OnDownload() {
-    if (downloadRunning_) {
+    if (downloadRunning()) {
         return; // one download at a time
     }
-    const int entry = ui_->deviceCombo->currentIndex();
-    const auto& devices = downloader_.devices();
-    if (entry <= 0 || static_cast<std::size_t>(entry) > devices.size()) {
+    const std::optional<DownloadDevice> device = chosenDevice();
+    if (!device) {
         prompts_->message(this, UserPrompts::Icon::information, tr("No download destination"),
                           tr("Select a valid device for downloading"));
         return;
     }
-    const DownloadDevice device = devices[static_cast<std::size_t>(entry - 1)];
-    auto prepared = DownloadPreparation::prepare(*store_, downloader_, device, lockFolder_);
+    auto prepared = DownloadPreparation::prepare(*store_, downloader_, *device, lockFolder_);
     if (prepared.refusal) {
-        using Kind = DownloadPreparation::Refusal::Kind;
-        prompts_->message(this, UserPrompts::Icon::error,
-                          translated(prepared.refusal->title.c_str()),
-                          fromUtf8(prepared.refusal->text));
-        if (prepared.refusal->kind == Kind::PackageBad) {
-            fillTree(ui_->modifiedTree, store_->modified()); // what was carried over
-        } else if (prepared.refusal->kind == Kind::DeviceGone ||
-                   prepared.refusal->kind == Kind::Busy) {
-            relistDevices();
-        }
+        refuseDownload(*prepared.refusal);
         return;
     }
+    startDownload(std::move(*prepared.lock));
+}
 
+std::optional<DownloadDevice> CPresetTesselerDlg::chosenDevice() const {
+    const int entry = ui_->deviceCombo->currentIndex();
+    const auto& devices = downloader_.devices();
+    if (entry <= 0 || static_cast<std::size_t>(entry) > devices.size()) {
+        return std::nullopt;
+    }
+    return devices[static_cast<std::size_t>(entry - 1)];
+}
+
+void CPresetTesselerDlg::refuseDownload(const DownloadPreparation::Refusal& refusal) {
+    using Kind = DownloadPreparation::Refusal::Kind;
+    prompts_->message(this, UserPrompts::Icon::error, translated(refusal.title.c_str()),
+                      fromUtf8(refusal.text));
+    if (refusal.kind == Kind::PackageBad) {
+        fillTree(ui_->modifiedTree, store_->modified()); // what was carried over
+    } else if (refusal.kind == Kind::DeviceGone || refusal.kind == Kind::Busy) {
+        relistDevices();
+    }
+}
+
+void CPresetTesselerDlg::startDownload(KeyboardLock lock) {
     // Disabled here already, so that no second Download slips in before the worker runs.
     enableControls(false);
-    downloadRunning_ = true;
-    if (!DownloadThread::start(*this, std::move(*prepared.lock))) {
+    if (!DownloadThread::start(*this, std::move(lock))) {
         enableControls(true);
         prompts_->message(this, UserPrompts::Icon::error, translated(DownloadTexts::notSentTitle),
                           tr("No thread could be started for the download."));
@@ -313,14 +293,9 @@ void CPresetTesselerDlg::OnReset() {
 void CPresetTesselerDlg::OnLoad() {
     const QString path =
         prompts_->openFileName(this, arrangementFilter(), QStringLiteral("tessel"));
-    if (path.isEmpty()) {
-        return;
-    }
-    try {
-        store_->loadArrangement(std::filesystem::path(path.toStdString()));
-    } catch (const ArrangementFileError& e) {
-        prompts_->message(this, UserPrompts::Icon::error, windowTitle(),
-                          QString::fromLocal8Bit(e.what()));
+    if (path.isEmpty() || !arrangementFileStep([&] {
+            store_->loadArrangement(std::filesystem::path(path.toStdString()));
+        })) {
         return;
     }
     fillTree(ui_->modifiedTree, store_->modified());
@@ -329,14 +304,20 @@ void CPresetTesselerDlg::OnLoad() {
 void CPresetTesselerDlg::OnSave() {
     const QString path =
         prompts_->saveFileName(this, arrangementFilter(), QStringLiteral("tessel"));
-    if (path.isEmpty()) {
-        return;
+    if (!path.isEmpty()) {
+        arrangementFileStep(
+            [&] { store_->saveArrangement(std::filesystem::path(path.toStdString())); });
     }
+}
+
+bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) {
     try {
-        store_->saveArrangement(std::filesystem::path(path.toStdString()));
+        step();
+        return true;
     } catch (const ArrangementFileError& e) {
         prompts_->message(this, UserPrompts::Icon::error, windowTitle(),
                           QString::fromLocal8Bit(e.what()));
+        return false;
     }
 }
 
@@ -346,14 +327,14 @@ void CPresetTesselerDlg::OnInfo() {
 }
 
 void CPresetTesselerDlg::reject() {
-    if (downloadRunning_) {
+    if (downloadRunning()) {
         return;
     }
     QDialog::reject();
 }
 
 void CPresetTesselerDlg::closeEvent(QCloseEvent* event) {
-    if (downloadRunning_) {
+    if (downloadRunning()) {
         event->ignore();
         return;
     }
@@ -362,202 +343,67 @@ void CPresetTesselerDlg::closeEvent(QCloseEvent* event) {
 
 // ---- Download feedback ----
 
-void CPresetTesselerDlg::onGuiThread(const std::function<void()>& work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return;
-    }
-    // The atomics make the hand-off visible to the thread sanitizer, which cannot see into Qt's
-    // own locking; the blocking queued call is what does the waiting.
-    std::atomic<bool> posted{false};
-    std::atomic<bool> finished{false};
-    posted.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            (void)posted.load(std::memory_order_acquire);
-            work();
-            finished.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)finished.load(std::memory_order_acquire);
-}
-
 void CPresetTesselerDlg::enableControls(bool enable) {
-    onGuiThread([this, enable] {
-        setEnabled(enable);
-        for (QWidget* control :
-             std::initializer_list<QWidget*>{ui_->factoryTree, ui_->modifiedTree, ui_->deviceCombo,
-                                             ui_->downloadButton, ui_->resetButton, ui_->quitButton,
-                                             ui_->loadButton, ui_->saveButton, ui_->infoButton}) {
-            control->setEnabled(enable);
-        }
-        downloadRunning_ = !enable;
-    });
+    feedback_->enableControls(enable);
 }
 
 void CPresetTesselerDlg::setProgressRange(std::int32_t total) {
-    onGuiThread([this, total] { ui_->progressBar->setRange(0, total > 0 ? total : 1); });
+    feedback_->setProgressRange(total);
 }
 
 void CPresetTesselerDlg::showProgress(const DownloadStatus& status) {
-    onGuiThread([this, &status] {
-        // A total of 0 counts as done; no division by it.
-        const qint64 percent =
-            status.total > 0 ? qint64{status.current} * 100 / status.total : qint64{100};
-        ui_->progressBar->setValue(status.total > 0 ? status.current : ui_->progressBar->maximum());
-        ui_->statusText->setText(tr("%1%").arg(percent));
-    });
+    feedback_->showProgress(status);
 }
 
 void CPresetTesselerDlg::showDownloadResult(const DownloadStatus& status,
                                             const std::string& reason) {
-    onGuiThread([this, &status, &reason] {
-        if (status.ok) {
-            ui_->progressBar->setValue(status.total > 0 ? status.current
-                                                        : ui_->progressBar->maximum());
-            ui_->statusText->setText(tr("Complete"));
-            prompts_->message(this, UserPrompts::Icon::none,
-                              translated(DownloadTexts::completeTitle),
-                              translated(DownloadTexts::powerCycleNow));
-        } else {
-            QString text = translated(DownloadTexts::powerCycleAndRetry);
-            if (!reason.empty()) {
-                text = tr("The download stopped: %1.").arg(fromUtf8(reason)) +
-                       QLatin1String("\n\n") + text;
-            }
-            prompts_->message(this, UserPrompts::Icon::error,
-                              translated(DownloadTexts::failedTitle), text);
-        }
-    });
+    feedback_->showDownloadResult(status, reason);
 }
 
 void CPresetTesselerDlg::showWorkerMessage(UserPrompts::Icon icon, const QString& caption,
                                            const QString& text) {
-    onGuiThread([&] { prompts_->message(this, icon, caption, text); });
+    feedback_->showWorkerMessage(icon, caption, text);
+}
+
+bool CPresetTesselerDlg::downloadRunning() const {
+    return feedback_->downloadRunning();
 }
 
 // ---- Drag and drop ----
 
 bool CPresetTesselerDlg::eventFilter(QObject* watched, QEvent* event) {
-    QTreeWidget* tree = watched == ui_->factoryTree->viewport()    ? ui_->factoryTree
-                        : watched == ui_->modifiedTree->viewport() ? ui_->modifiedTree
-                                                                   : nullptr;
-    if (tree == nullptr) {
-        return QDialog::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            pressTree_ = tree;
-            pressPoint_ = mouse->position().toPoint();
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (pressTree_ == tree && (mouse->buttons() & Qt::LeftButton) &&
-            (mouse->position().toPoint() - pressPoint_).manhattanLength() >=
-                QApplication::startDragDistance()) {
-            pressTree_ = nullptr;
-            QTreeWidgetItem* node = tree->itemAt(pressPoint_);
-            // A bank node (it always has children) never starts a drag.
-            if (node != nullptr && node->childCount() == 0) {
-                beginDrag(tree, node);
-                return true;
-            }
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        pressTree_ = nullptr;
-        break;
-    default:
-        break;
+    if (drag_->viewportEvent(watched, event)) {
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void CPresetTesselerDlg::beginDrag(QTreeWidget* tree, QTreeWidgetItem* node) {
-    tree->setFocus();
-    tree->setCurrentItem(node);
-    dragSource_ = tree == ui_->factoryTree ? 1 : 2;
-    draggedItem_ = node;
-    grabMouse();
-}
-
-QTreeWidgetItem* CPresetTesselerDlg::modifiedNodeAt(const QPoint& globalPoint) const {
-    const QWidget* viewport = ui_->modifiedTree->viewport();
-    const QPoint local = viewport->mapFromGlobal(globalPoint);
-    if (!viewport->rect().contains(local)) {
-        return nullptr;
-    }
-    return ui_->modifiedTree->itemAt(local);
-}
-
-bool CPresetTesselerDlg::isDropTarget(const QPoint& globalPoint) const {
-    const QTreeWidgetItem* node = modifiedNodeAt(globalPoint);
-    return node != nullptr && node->childCount() == 0;
-}
-
-void CPresetTesselerDlg::setDropHighlight(QTreeWidgetItem* node) {
-    if (node == dropHighlight_) {
-        return;
-    }
-    if (dropHighlight_ != nullptr) {
-        dropHighlight_->setData(0, Qt::BackgroundRole, QVariant());
-        dropHighlight_->setData(0, Qt::ForegroundRole, QVariant());
-    }
-    dropHighlight_ = node;
-    if (node != nullptr) {
-        node->setData(0, Qt::BackgroundRole, palette().highlight());
-        node->setData(0, Qt::ForegroundRole, palette().highlightedText());
-    }
-}
-
 void CPresetTesselerDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (dragSource_ != 0) {
-        const QPoint global = event->globalPosition().toPoint();
-        setCursor(isDropTarget(global) ? Qt::CrossCursor : Qt::SizeAllCursor);
-        setDropHighlight(modifiedNodeAt(global));
-    }
+    drag_->pointerMoved(event->globalPosition().toPoint());
     QDialog::mouseMoveEvent(event);
 }
 
 void CPresetTesselerDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragSource_ != 0 && event->button() == Qt::LeftButton) {
-        endDrag(event->globalPosition().toPoint());
+    if (event->button() == Qt::LeftButton) {
+        drag_->leftButtonReleased(event->globalPosition().toPoint());
     }
     QDialog::mouseReleaseEvent(event);
 }
 
-void CPresetTesselerDlg::endDrag(const QPoint& globalPoint) {
-    releaseMouse();
-    unsetCursor();
-    if (isDropTarget(globalPoint)) {
-        dropItem_ = modifiedNodeAt(globalPoint);
-        assignDraggedProgram();
+int CPresetTesselerDlg::dragSource() const {
+    switch (drag_->dragSource()) {
+    case ProgramDragController::DragSource::factory:
+        return 1;
+    case ProgramDragController::DragSource::modified:
+        return 2;
+    case ProgramDragController::DragSource::none:
+        break;
     }
-    dragSource_ = 0;
-    setDropHighlight(nullptr);
+    return 0;
 }
 
-void CPresetTesselerDlg::assignDraggedProgram() {
-    const Presets* source = dragSource_ == 1   ? &store_->factory()
-                            : dragSource_ == 2 ? &store_->modified()
-                                               : nullptr;
-    if (source == nullptr || draggedItem_ == nullptr || draggedItem_->parent() == nullptr ||
-        dropItem_ == nullptr || dropItem_->parent() == nullptr) {
-        return;
-    }
-    const PresetEntry entry =
-        PresetStore::findBySlot(*source, draggedItem_->parent()->data(0, itemDataRole).toInt(),
-                                draggedItem_->data(0, itemDataRole).toInt());
-    const std::int32_t bank = dropItem_->parent()->data(0, itemDataRole).toInt();
-    const std::int32_t program = dropItem_->data(0, itemDataRole).toInt();
-    PresetStore::assignSlot(store_->modified(), bank, program, entry.offset, entry.size);
-    dropItem_->setText(0, programLabel(PresetStore::findBySlot(store_->modified(), bank, program)));
+QTreeWidgetItem* CPresetTesselerDlg::dropHighlightItem() const {
+    return drag_->dropHighlightItem();
 }
 
 } // namespace tesseler

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "DownloadPreparation.h"
 #include "DownloadStatus.h"
 #include "FirmwareDownloader.h"
+#include "KeyboardLock.h"
 #include "PresetStore.h"
 #include "USBDeviceDetector.h"
 #include "UserPrompts.h"
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -25,12 +26,18 @@ class CPresetTesselerDlg;
 
 namespace tesseler {
 
-// The main window: both program trees, the device list, the commands and the download feedback.
+class DownloadFeedback;
+class ProgramDragController;
+class ProgramTrees;
+
+// The main window: owns the store, the engine and the detector, lists the keyboards and runs the
+// commands. The trees' filling, drag and drop and the download feedback are parts of their own
+// that it owns and forwards to.
 //
-// Threads: the window, its controls, the store, the detector and the engine's ports and firmware
-// belong to the GUI thread. While a download runs, the worker thread drives the engine and
-// reaches the window only through the display operations, each a blocking queued call into the
-// GUI thread; the window stays disabled meanwhile.
+// Threads: the window, its controls, its parts, the store, the detector and the engine's ports
+// and firmware belong to the GUI thread. While a download runs, the worker thread drives the
+// engine and reaches the window only through the display operations, each a blocking queued call
+// into the GUI thread; the window stays disabled meanwhile.
 class CPresetTesselerDlg : public QDialog, public USBDeviceDetector::Listener {
     Q_OBJECT
 public:
@@ -48,10 +55,11 @@ public:
     explicit CPresetTesselerDlg(Options options, QWidget* parent = nullptr);
     ~CPresetTesselerDlg() override;
 
-    // The label of an entry's slot ("007:000 Grand Piano"); empty when its program has no name.
+    // The trees' filling and labelling (see ProgramTrees).
     QString programLabel(const PresetEntry& entry) const;
     static QString bankName(std::int32_t bank);
     static QTreeWidgetItem* findBankNode(QTreeWidget* tree, std::int32_t bank);
+    // Rebuilds the tree; a drag forgets the nodes it held in it.
     void fillTree(QTreeWidget* tree, const Presets& presets);
 
     QTreeWidget* factoryTree() const;
@@ -65,8 +73,8 @@ public:
     void deviceArrived(std::int32_t vendorId, std::int32_t productId) override;
     void deviceRemoved(std::int32_t vendorId, std::int32_t productId) override;
 
-    // Display operations for the download worker; callable from any thread, each waits until
-    // the GUI thread has done it.
+    // Display operations for the download worker (see DownloadFeedback); callable from any
+    // thread, each waits until the GUI thread has done it.
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
     void showProgress(const DownloadStatus& status);
@@ -74,7 +82,7 @@ public:
     void showDownloadResult(const DownloadStatus& status, const std::string& reason);
     void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
     // True from the start of a download until the worker has enabled the window again.
-    bool downloadRunning() const { return downloadRunning_; }
+    bool downloadRunning() const;
 
     // Commands.
     void OnDownload();
@@ -84,9 +92,10 @@ public:
     void OnSave();
     void OnInfo();
 
-    // Drag and drop: the node highlighted as a drop target, or null.
-    QTreeWidgetItem* dropHighlightItem() const { return dropHighlight_; }
-    int dragSource() const { return dragSource_; }
+    // Drag and drop (see ProgramDragController): the node highlighted as a drop target, or null,
+    // and where the current drag began: 0 no drag, 1 the Factory tree, 2 the Modified tree.
+    QTreeWidgetItem* dropHighlightItem() const;
+    int dragSource() const;
 
     static QString arrangementFilter();
 
@@ -108,14 +117,12 @@ private:
     void startDetector();
     void reportReplacedUserPackage();
     void showAbout();
-    void onGuiThread(const std::function<void()>& work);
-
-    void beginDrag(QTreeWidget* tree, QTreeWidgetItem* node);
-    bool isDropTarget(const QPoint& globalPoint) const;
-    QTreeWidgetItem* modifiedNodeAt(const QPoint& globalPoint) const;
-    void setDropHighlight(QTreeWidgetItem* node);
-    void endDrag(const QPoint& globalPoint);
-    void assignDraggedProgram();
+    // The keyboard chosen in the device list; none for "<None>".
+    std::optional<DownloadDevice> chosenDevice() const;
+    void refuseDownload(const DownloadPreparation::Refusal& refusal);
+    void startDownload(KeyboardLock lock);
+    // Runs a step on an arrangement file; false when it failed, which the user is told.
+    bool arrangementFileStep(const std::function<void()>& step);
 
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
@@ -127,17 +134,11 @@ private:
     std::unique_ptr<USBDeviceDetector> detector_;
     std::unique_ptr<QSocketNotifier> detectorNotifier_;
     FirmwareDownloader downloader_;
+    // The window's parts, made with the store they work on; destroyed before it.
+    std::unique_ptr<ProgramTrees> trees_;
+    std::unique_ptr<DownloadFeedback> feedback_;
+    std::unique_ptr<ProgramDragController> drag_;
     bool replacementReported_ = false;
-    bool downloadRunning_ = false;
-
-    // Drag state: 0 none, 1 from the Factory tree, 2 from the Modified tree.
-    int dragSource_ = 0;
-    QTreeWidgetItem* draggedItem_ = nullptr;
-    QTreeWidgetItem* dropItem_ = nullptr;
-    QTreeWidgetItem* dropHighlight_ = nullptr;
-    // A press on a tree that may become a drag.
-    QTreeWidget* pressTree_ = nullptr;
-    QPoint pressPoint_;
 };
 
 } // namespace tesseler

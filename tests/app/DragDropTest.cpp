@@ -177,6 +177,35 @@ TEST_F(DragDropTest, CursorAndHighlightFollowThePointer) {
     EXPECT_NE(window->cursor().shape(), Qt::CrossCursor);
 }
 
+// While the mouse is held, a key can still press Reset, which rebuilds the Modified tree: a drag
+// from that tree has lost its node and drops nothing; a drag from the Factory tree still drops.
+TEST_F(DragDropTest, ResetDuringADragKeepsOnlyDragsWhoseNodeSurvived) {
+    struct Case {
+        const char* name;
+        QTreeWidget* from;
+        bool drops;
+    };
+    for (const Case& c :
+         {Case{"from Factory", factory, true}, Case{"from Modified", modified, false}}) {
+        SCOPED_TRACE(c.name);
+        startDrag(c.from, program(c.from, 0, 1)); // 007:001
+        ASSERT_NE(window->dragSource(), 0);
+        QTest::keyClick(window->findChild<QWidget*>(QStringLiteral("resetButton")), Qt::Key_Space);
+        QTreeWidgetItem* target = program(modified, 0, 6); // 007:006, a node of the new tree
+        moveTo(modified->viewport(), centre(modified, target));
+        EXPECT_EQ(window->dropHighlightItem(), target);
+        releaseAt(modified->viewport(), centre(modified, target));
+
+        const PresetEntry dragged = PresetStore::findBySlot(window->store().factory(), 7, 1);
+        const PresetEntry factorySlot = PresetStore::findBySlot(window->store().factory(), 7, 6);
+        const PresetEntry assigned = PresetStore::findBySlot(window->store().modified(), 7, 6);
+        EXPECT_EQ(assigned.offset, c.drops ? dragged.offset : factorySlot.offset);
+        EXPECT_EQ(target->text(0), window->programLabel(assigned));
+        expectIdle();
+        window->OnReset();
+    }
+}
+
 TEST_F(DragDropTest, ADragBegunOnABankNodeCapturesNothing) {
     for (QTreeWidget* tree : {factory, modified}) {
         SCOPED_TRACE(tree->objectName().toStdString());

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DownloadStatus.h"
+#include "UserPrompts.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace tesseler {
+
+// What the window shows during and after a download: its controls disabled, the progress bar,
+// the status text and the closing messages.
+//
+// Threads: the object, the window and its controls belong to the GUI thread. The display
+// operations may be called from the download worker; each is then a blocking queued call into
+// the GUI thread, so the worker waits for every change, message boxes included.
+class DownloadFeedback : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QProgressBar* progressBar;
+        QLabel* statusText;
+        // Disabled for the length of a download, after the window itself.
+        std::vector<QWidget*> working;
+    };
+
+    // The window and the controls must outlive this object.
+    DownloadFeedback(QWidget& window, Controls controls, std::shared_ptr<UserPrompts> prompts);
+
+    void enableControls(bool enable);
+    void setProgressRange(std::int32_t total);
+    void showProgress(const DownloadStatus& status);
+    // `reason` says why a download failed (empty after a success).
+    void showDownloadResult(const DownloadStatus& status, const std::string& reason);
+    void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
+    // True from the start of a download until the worker has enabled the window again. GUI
+    // thread only.
+    bool downloadRunning() const { return downloadRunning_; }
+
+private:
+    void onGuiThread(const std::function<void()>& work);
+
+    QWidget* window_;
+    Controls controls_;
+    std::shared_ptr<UserPrompts> prompts_;
+    bool downloadRunning_ = false;
+};
+
+} // namespace tesseler
