@@ -19,17 +19,18 @@ public:
         // A parent that ignored SIGINT or SIGTERM (a background job of a script) meant it.
         interruptIgnored_ = ignored(SIGINT);
         terminateIgnored_ = ignored(SIGTERM);
+        if (const int error = pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_); error != 0)
+            throw std::system_error(error, std::generic_category(), "cannot block signals");
         // SIGHUP also wakes the thread to end it. Some systems drop an ignored signal even while
         // it is blocked, so for our life it is left to its default, which cannot act while
-        // blocked; the parent's choice comes back with the mask.
+        // blocked (hence only now); the parent's choice comes back before the mask.
         struct sigaction fallback {};
         fallback.sa_handler = SIG_DFL;
         sigemptyset(&fallback.sa_mask);
-        if (sigaction(SIGHUP, &fallback, &hangUpAction_) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot take over SIGHUP");
-        if (const int error = pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_); error != 0) {
-            sigaction(SIGHUP, &hangUpAction_, nullptr);
-            throw std::system_error(error, std::generic_category(), "cannot block signals");
+        if (sigaction(SIGHUP, &fallback, &hangUpAction_) != 0) {
+            const int error = errno;
+            pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+            throw std::system_error(error, std::generic_category(), "cannot take over SIGHUP");
         }
         try {
             thread_ = std::thread{[this, &owner] { run(owner); }};
