@@ -29,11 +29,14 @@ namespace tesseler {
 // the caller thread and JACK's process thread.
 class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
 public:
-    // ThreadSanitizer makes every MIDI client, the keyboard's included, several times slower,
-    // and a JACK server in synchronous mode waits for the slowest: the reply deadlines stretch
-    // by this factor in such a build. 1 in every other build.
+    // The sanitizers make every MIDI client, the keyboard's included, several times slower
+    // (ThreadSanitizer more than AddressSanitizer), and a JACK server in synchronous mode waits
+    // for the slowest: the reply deadlines stretch by this factor in such a build. 1 in every
+    // other build.
 #if defined(__SANITIZE_THREAD__)
     static constexpr int timeoutScale = 4;
+#elif defined(__SANITIZE_ADDRESS__)
+    static constexpr int timeoutScale = 2;
 #else
     static constexpr int timeoutScale = 1;
 #endif
