@@ -271,8 +271,9 @@ MidiFirmwareDownloader::keyboardLockFolder(const std::filesystem::path& fallback
         return base / "alsa";
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
     const std::string name = server != nullptr && *server != '\0' ? server : "default";
-    // The server's name becomes one file name, whatever it holds.
-    return base / KeyboardLock::filePath("jack", name).filename().replace_extension();
+    // The server's name becomes one folder name, whatever it holds: "jack-<name, escaped>".
+    const std::string escaped = KeyboardLock::filePath({}, name).stem().string();
+    return base / ("jack-" + escaped.substr(escaped.find('-') + 1));
 }
 
 std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
