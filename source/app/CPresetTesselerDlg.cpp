@@ -19,9 +19,9 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace tesseler {
 
@@ -30,8 +30,8 @@ namespace {
 constexpr int itemDataRole = Qt::UserRole;
 
 std::unique_ptr<FirmwareDownloader::Platform>
-platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform) {
-    return platform ? std::move(platform) : createDownloadPlatform();
+platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform, MidiSystem& midi) {
+    return platform ? std::move(platform) : createDownloadPlatform(midi);
 }
 
 } // namespace
@@ -40,7 +40,9 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CPresetTesselerDlg>()),
       prompts_(options.prompts ? options.prompts : std::make_shared<DialogPrompts>()),
       userFolder_(std::move(options.userFolder)),
-      downloader_(platformOrDefault(std::move(options.platform))) {
+      ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
+      midi_(options.midi ? *options.midi : *ownMidi_),
+      downloader_(platformOrDefault(std::move(options.platform), midi_)) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -177,7 +179,7 @@ void CPresetTesselerDlg::fillDeviceList() {
     ui_->deviceCombo->clear();
     ui_->deviceCombo->addItem(tr("<None>"));
     for (const DownloadDevice& device : downloader_.devices()) {
-        const std::string name = downloadDeviceName(device);
+        const std::string name = downloadDeviceName(midi_, device);
         ui_->deviceCombo->addItem(
             QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size())));
     }
@@ -308,7 +310,7 @@ void CPresetTesselerDlg::OnSave() {
 }
 
 void CPresetTesselerDlg::OnInfo() {
-    DeviceInfoDialog dialog(this);
+    DeviceInfoDialog dialog(midi_, this);
     dialog.exec();
 }
 
@@ -334,20 +336,27 @@ void CPresetTesselerDlg::onGuiThread(const std::function<void()>& work) {
         work();
         return;
     }
-    // The atomics make the hand-off visible to the thread sanitizer, which cannot see into Qt's
-    // own locking; the blocking queued call is what does the waiting.
-    std::atomic<bool> posted{false};
-    std::atomic<bool> finished{false};
-    posted.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            (void)posted.load(std::memory_order_acquire);
-            work();
-            finished.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)finished.load(std::memory_order_acquire);
+    // The blocking queued call does the waiting; the work crosses under our own lock, both ways,
+    // so that the thread sanitizer, which cannot see into Qt's locking, sees the hand-off. The call
+    // goes by name, so it carries nothing of ours.
+    {
+        const std::lock_guard lock{workMutex_};
+        pendingWork_ = &work;
+    }
+    QMetaObject::invokeMethod(this, "runPendingWork", Qt::BlockingQueuedConnection);
+    const std::lock_guard lock{workMutex_}; // after all the GUI thread did
+}
+
+void CPresetTesselerDlg::runPendingWork() {
+    const std::function<void()>* work = nullptr;
+    {
+        const std::lock_guard lock{workMutex_};
+        work = std::exchange(pendingWork_, nullptr);
+    }
+    if (work != nullptr) {
+        (*work)();
+    }
+    const std::lock_guard lock{workMutex_}; // hands what the work did back to the worker
 }
 
 void CPresetTesselerDlg::enableControls(bool enable) {

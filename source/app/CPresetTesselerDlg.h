@@ -2,6 +2,7 @@
 
 #include "DownloadStatus.h"
 #include "FirmwareDownloader.h"
+#include "MidiSystem.h"
 #include "PresetStore.h"
 #include "USBDeviceDetector.h"
 #include "UserPrompts.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSocketNotifier;
@@ -38,6 +40,8 @@ public:
         std::optional<std::filesystem::path> userFolder;
         // The download engine's platform; null: the MIDI platform.
         std::unique_ptr<FirmwareDownloader::Platform> platform;
+        // The MIDI system every port of the window shares; null: one of the window's own.
+        MidiSystem* midi = nullptr;
         // Where messages and file questions go; null: the real dialogs.
         std::shared_ptr<UserPrompts> prompts;
     };
@@ -91,6 +95,10 @@ public:
 public Q_SLOTS:
     void reject() override;
 
+private:
+    // GUI thread: runs what onGuiThread handed in.
+    Q_INVOKABLE void runPendingWork();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +124,8 @@ private:
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
     std::optional<std::filesystem::path> userFolder_;
+    std::unique_ptr<MidiSystem> ownMidi_;
+    MidiSystem& midi_;
     // Destroyed in reverse: the engine first, then the detector, then the store.
     std::unique_ptr<PresetStore> store_;
     std::unique_ptr<USBDeviceDetector> detector_;
@@ -123,6 +133,9 @@ private:
     FirmwareDownloader downloader_;
     bool replacementReported_ = false;
     bool downloadRunning_ = false;
+    // The worker's display operation on its way to the GUI thread.
+    std::mutex workMutex_;
+    const std::function<void()>* pendingWork_ = nullptr; // under workMutex_
 
     // Drag state: 0 none, 1 from the Factory tree, 2 from the Modified tree.
     int dragSource_ = 0;

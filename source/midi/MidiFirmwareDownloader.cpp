@@ -102,16 +102,16 @@ private:
 // The ports of one probe, opened and closed under their direction's turn.
 class ProbePorts {
 public:
-    ProbePorts(MidiInputListener& listener, std::uint32_t inputPort, std::uint32_t outputPort,
-               PortChanges& changes)
+    ProbePorts(MidiSystem& midi, MidiInputListener& listener, std::uint32_t inputPort,
+               std::uint32_t outputPort, PortChanges& changes)
         : changes_(changes) {
         {
             const PortChange change{changes, PortChanges::inputs};
-            input_.emplace(&listener, inputPort);
+            input_.emplace(midi, &listener, inputPort);
         }
         try {
             const PortChange change{changes, PortChanges::outputs};
-            output_.emplace(outputPort);
+            output_.emplace(midi, outputPort);
         } catch (...) {
             const PortChange change{changes, PortChanges::inputs};
             input_.reset();
@@ -173,7 +173,7 @@ ProbePlan planProbes(const std::vector<std::string>& inputs,
 }
 
 // Every pair probed with a MidiInput and a MidiOutput of its own, one thread per name.
-std::vector<std::int32_t> probeWithPortObjects(const ProbePlan& plan) {
+std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan& plan) {
     const auto& pairs = plan.pairs;
     // Probes go in rounds, one pair of every name a round. A request sent while another probe
     // is still connecting its ports can be lost (the MIDI system takes in a new connection only
@@ -200,7 +200,8 @@ std::vector<std::int32_t> probeWithPortObjects(const ProbePlan& plan) {
                         IdentityProbe probe; // outlives the ports, so no MIDI callback outlives it
                         std::optional<ProbePorts> ports;
                         try {
-                            ports.emplace(probe, pairs[k].first, pairs[k].second, portChanges);
+                            ports.emplace(midi, probe, pairs[k].first, pairs[k].second,
+                                          portChanges);
                         } catch (const MidiInput::MidiInOpenFailure&) {
                             // held by another program, or gone since it was listed
                         } catch (...) {
@@ -253,7 +254,11 @@ std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const 
 
 } // namespace
 
-MidiFirmwareDownloader::MidiFirmwareDownloader(Probing probing) : probing_(probing) {}
+MidiFirmwareDownloader::MidiFirmwareDownloader(Probing probing)
+    : ownMidi_(std::make_unique<MidiSystem>()), midi_(*ownMidi_), probing_(probing) {}
+
+MidiFirmwareDownloader::MidiFirmwareDownloader(MidiSystem& midi, Probing probing)
+    : midi_(midi), probing_(probing) {}
 
 MidiFirmwareDownloader::~MidiFirmwareDownloader() {
     output_.reset();
@@ -267,12 +272,12 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
     ProbePlan plan;
     std::vector<std::int32_t> models;
     if (jackClient) {
-        JackIdentityProbes probes;
+        JackIdentityProbes probes{midi_};
         plan = planProbes(probes.inputNames(), probes.outputNames());
         models = probeWithJackClient(probes, plan);
     } else {
-        plan = planProbes(MidiInput::deviceNames(), MidiOutput::deviceNames());
-        models = probeWithPortObjects(plan);
+        plan = planProbes(MidiInput::deviceNames(midi_), MidiOutput::deviceNames(midi_));
+        models = probeWithPortObjects(midi_, plan);
     }
 
     std::vector<DownloadDevice> devices;
@@ -286,18 +291,19 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
 
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
                                                  std::uint32_t outputPort) {
+    MidiSystem midi;
     PortChanges portChanges;
     IdentityProbe probe;
-    ProbePorts ports{probe, inputPort, outputPort, portChanges};
+    ProbePorts ports{midi, probe, inputPort, outputPort, portChanges};
     return identify(probe, ports.output());
 }
 
 bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
     if (inputPort < 0 || outputPort < 0)
         return false;
-    auto input = std::make_unique<MidiInput>(this, static_cast<std::uint32_t>(inputPort));
+    auto input = std::make_unique<MidiInput>(midi_, this, static_cast<std::uint32_t>(inputPort));
     input_ = std::move(input);
-    output_ = std::make_unique<MidiOutput>(static_cast<std::uint32_t>(outputPort));
+    output_ = std::make_unique<MidiOutput>(midi_, static_cast<std::uint32_t>(outputPort));
     switch (enterLoader()) {
     case LoaderState::Ready:
         return true;

@@ -4,6 +4,7 @@
 #include "MidiInput.h"
 #include "MidiInputListener.h"
 #include "MidiOutput.h"
+#include "MidiSystem.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -44,7 +45,9 @@ public:
         jackClient,  // one JACK client with ports of its own for all probes
     };
 
+    // Without a MidiSystem the platform keeps one of its own for its life.
     explicit MidiFirmwareDownloader(Probing probing = Probing::automatic);
+    explicit MidiFirmwareDownloader(MidiSystem& midi, Probing probing = Probing::automatic);
     ~MidiFirmwareDownloader() override;
     MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
     MidiFirmwareDownloader& operator=(const MidiFirmwareDownloader&) = delete;
@@ -80,6 +83,8 @@ private:
     std::vector<std::uint8_t> awaitReply(std::chrono::milliseconds timeout);
     LoaderState enterLoader();
 
+    std::unique_ptr<MidiSystem> ownMidi_;
+    MidiSystem& midi_;
     Probing probing_;
     std::mutex mutex_;
     std::condition_variable replied_;

@@ -1,5 +1,7 @@
 #include "MidiSystem.h"
 
+#include "JackClient.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,18 @@ std::string_view clientPart(std::string_view portName) {
 }
 
 } // namespace
+
+MidiSystem::MidiSystem() = default;
+
+// The client stays open for as long as a port made on it lives: each holds it.
+MidiSystem::~MidiSystem() = default;
+
+std::shared_ptr<JackClient> MidiSystem::jackClient() {
+    const std::lock_guard lock{mutex_};
+    if (!jack_ || jack_->serverGone())
+        jack_ = JackClient::open();
+    return jack_;
+}
 
 RtMidi::Api MidiSystem::api() {
     if (const auto forced = forcedApi())

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <rtmidi/RtMidi.h>
@@ -11,10 +12,27 @@
 
 namespace tesseler {
 
-// Where the program meets RtMidi: which MIDI system to use, how ports are named and counted, and
-// how RtMidi's errors are caught. No state of its own beyond what a caller holds.
+class JackClient;
+
+// Where the program meets its MIDI system: which one to use, how ports are named and counted, and
+// how RtMidi's errors are caught. An object of it is the program's connection to that system: on
+// JACK one client of our own, opened when first needed and kept while the object lives, which
+// every port made with the object shares. The window's application object and each command of
+// `tesseler` own one and hand it to every port, discovery and report they make; a port made
+// without one brings a connection of its own.
+//
+// Threads: jackClient() may be called from any thread (mutex_).
 class MidiSystem {
 public:
+    MidiSystem();
+    ~MidiSystem();
+    MidiSystem(const MidiSystem&) = delete;
+    MidiSystem& operator=(const MidiSystem&) = delete;
+
+    // On JACK, the client every port of this object is made on: opened on the first call, and
+    // again after its server went away. Null while no server takes it.
+    std::shared_ptr<JackClient> jackClient();
+
     // The client name the program shows to the MIDI system.
     static constexpr std::string_view clientName = "Preset Tesseler";
     // How often, and how far apart, a JACK client refused by its server asks again.
@@ -65,6 +83,10 @@ public:
         std::optional<RtMidiError::Type> failure_;
         bool serverUnreachable_ = false;
     };
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<JackClient> jack_;
 };
 
 } // namespace tesseler

@@ -1,0 +1,159 @@
+#include "JackClient.h"
+
+#include "JackPort.h"
+#include "MidiSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+namespace tesseler {
+
+namespace {
+
+struct PortNamesFree {
+    void operator()(const char** names) const { jack_free(static_cast<void*>(names)); }
+};
+
+constexpr std::chrono::milliseconds pollInterval{1};
+
+} // namespace
+
+void JackClient::ClientCloser::operator()(jack_client_t* client) const {
+    jack_client_close(client); // no process callback runs after this
+}
+
+std::shared_ptr<JackClient> JackClient::open() {
+    const std::string name{MidiSystem::clientName};
+    for (int attempt = 0; attempt <= MidiSystem::connectRetries; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(MidiSystem::connectRetryDelay);
+        if (jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, nullptr))
+            return std::shared_ptr<JackClient>(new JackClient(client));
+    }
+    return nullptr;
+}
+
+JackClient::JackClient(jack_client_t* client) : client_(client) {
+    // Before activation, as JACK requires; activation waits for the first port.
+    jack_set_process_callback(client_.get(), &JackClient::process, this);
+    jack_on_shutdown(client_.get(), &JackClient::shutdown, this);
+}
+
+// Every port holds the client, so none is left here.
+JackClient::~JackClient() = default;
+
+std::vector<std::string> JackClient::deviceOutputs() const {
+    return devicePorts(JackPortIsOutput);
+}
+
+std::vector<std::string> JackClient::deviceInputs() const {
+    return devicePorts(JackPortIsInput);
+}
+
+std::vector<std::string> JackClient::devicePorts(unsigned long flags) const {
+    std::vector<std::string> names;
+    const std::unique_ptr<const char*, PortNamesFree> found{
+        jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, flags)};
+    for (auto name = found.get(); name != nullptr && *name != nullptr; ++name)
+        if (MidiSystem::isDevicePort(*name))
+            names.emplace_back(*name);
+    return names;
+}
+
+std::unique_ptr<JackPort> JackClient::openInput(const std::string& peer, Receiver receiver) {
+    return openPort(true, peer, std::move(receiver));
+}
+
+std::unique_ptr<JackPort> JackClient::openOutput(const std::string& peer) {
+    return openPort(false, peer, {});
+}
+
+std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& peer,
+                                               Receiver receiver) {
+    std::unique_ptr<JackPort> port{new JackPort(shared_from_this(), input, std::move(receiver))};
+    if (!input && !port->queue_)
+        return nullptr;
+    const std::lock_guard lock{mutex_};
+    if (serverGone() || !activate())
+        return nullptr;
+    const auto name = std::string{input ? "input-" : "output-"} + std::to_string(++portsMade_);
+    jack_port_t* handle = jack_port_register(client_.get(), name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                                             input ? JackPortIsInput : JackPortIsOutput, 0);
+    if (handle == nullptr)
+        return nullptr;
+    port->port_ = handle;
+    // In the process cycle before it is connected, so that an output's buffer is cleared in every
+    // cycle the device may read it.
+    ports_.push_back(port.get());
+    publish();
+    const char* own = jack_port_name(handle);
+    const int connected = input ? jack_connect(client_.get(), peer.c_str(), own)
+                                : jack_connect(client_.get(), own, peer.c_str());
+    if (connected != 0 && connected != EEXIST) {
+        std::erase(ports_, port.get());
+        publish();
+        jack_port_unregister(client_.get(), handle);
+        port->port_ = nullptr;
+        return nullptr;
+    }
+    return port;
+}
+
+void JackClient::closePort(JackPort& port) {
+    const std::lock_guard lock{mutex_};
+    std::erase(ports_, &port);
+    publish();
+    // Unregistering also disconnects it.
+    jack_port_unregister(client_.get(), port.port_);
+    port.port_ = nullptr;
+}
+
+bool JackClient::activate() {
+    if (!active_)
+        active_ = jack_activate(client_.get()) == 0;
+    return active_;
+}
+
+void JackClient::publish() {
+    auto next = std::make_unique<const PortList>(ports_);
+    current_.store(next.get());
+    awaitCycleEnd();
+    published_ = std::move(next);
+}
+
+void JackClient::awaitCycleEnd() const {
+    // A cycle that began after the store above reads the new list; only one already running may
+    // still hold the old one. The process thread never waits on anything of ours, so it ends.
+    if (!inCycle_.load())
+        return;
+    const auto seen = cycles_.load();
+    while (inCycle_.load() && cycles_.load() == seen)
+        std::this_thread::sleep_for(std::chrono::microseconds{100});
+}
+
+void JackClient::awaitCycles(std::uint64_t count, Clock::time_point deadline) const {
+    const auto target = cycles_.load() + count;
+    while (cycles_.load() < target && !serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
+int JackClient::process(jack_nframes_t frames, void* self) {
+    auto& client = *static_cast<JackClient*>(self);
+    // Sequentially consistent, as the publishing thread's store and load: either it sees this
+    // cycle running or this cycle sees its list.
+    client.inCycle_.store(true);
+    const std::uint64_t cycle = client.cycles_.load();
+    if (const PortList* ports = client.current_.load())
+        for (JackPort* port : *ports)
+            port->process(frames, cycle);
+    client.cycles_.fetch_add(1);
+    client.inCycle_.store(false);
+    return 0;
+}
+
+void JackClient::shutdown(void* self) {
+    static_cast<JackClient*>(self)->serverGone_.store(true);
+}
+
+} // namespace tesseler

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <jack/jack.h>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tesseler {
+
+class JackPort;
+
+// The program's own JACK client. MIDI ports of ours are registered on it for as long as a
+// download, a report or a probe needs them, each connected to one port of a device, so a JACK
+// user sees one client of ours however many ports come and go.
+//
+// Threads: any thread may list devices and open or close ports; openings and closings go one at
+// a time (mutex_). JACK's process thread reaches the ports through an immutable list published by
+// an atomic pointer. A list that was replaced, and a port taken out of it, are freed or
+// unregistered only after the process cycle that may still be using them has ended (inCycle_
+// and cycles_). JACK's own thread sets serverGone_ when the server goes away.
+class JackClient : public std::enable_shared_from_this<JackClient> {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Called on JACK's process thread with every event an input port receives; it must return
+    // quickly and never close a port of this client.
+    using Receiver = std::function<void(std::span<const std::uint8_t> event)>;
+
+    // The client, named MidiSystem::clientName, or null when no server takes it. A server now and
+    // then refuses a client while it still tidies up after one that just left, so it is asked
+    // again a few times.
+    static std::shared_ptr<JackClient> open();
+    ~JackClient();
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
+
+    // Whole names of the devices' MIDI ports in the server's order, ours left out: the outputs
+    // are what our inputs read, the inputs what our outputs send to. Device index k of MidiInput
+    // is deviceOutputs()[k], of MidiOutput deviceInputs()[k].
+    std::vector<std::string> deviceOutputs() const;
+    std::vector<std::string> deviceInputs() const;
+
+    // A port of ours connected to the device port `peer`. Null when it cannot be registered or
+    // connected (the device left, the server went away). The connection carries data only once
+    // JackPort::awaitLive says so.
+    std::unique_ptr<JackPort> openInput(const std::string& peer, Receiver receiver);
+    std::unique_ptr<JackPort> openOutput(const std::string& peer);
+
+    bool serverGone() const { return serverGone_.load(); }
+    std::uint64_t cycles() const { return cycles_.load(); }
+    // Until the process callback has run `count` more times, the deadline passes or the server
+    // goes away.
+    void awaitCycles(std::uint64_t count, Clock::time_point deadline) const;
+
+private:
+    friend class JackPort;
+    struct ClientCloser {
+        void operator()(jack_client_t* client) const;
+    };
+    using PortList = std::vector<JackPort*>;
+
+    explicit JackClient(jack_client_t* client);
+    std::unique_ptr<JackPort> openPort(bool input, const std::string& peer, Receiver receiver);
+    // Takes the port out of the process cycle, then unregisters it. Called by ~JackPort.
+    void closePort(JackPort& port);
+    bool activate();
+    // Hands the process thread a copy of ports_ and frees the old list once no cycle uses it.
+    void publish();
+    void awaitCycleEnd() const;
+    std::vector<std::string> devicePorts(unsigned long flags) const;
+    static int process(jack_nframes_t frames, void* self);
+    static void shutdown(void* self);
+
+    std::mutex mutex_;
+    PortList ports_;                            // under mutex_
+    std::unique_ptr<const PortList> published_; // under mutex_; what current_ points to
+    std::uint64_t portsMade_ = 0;               // under mutex_; numbers the port names
+    bool active_ = false;                       // under mutex_
+    std::atomic<const PortList*> current_{nullptr};
+    std::atomic<bool> inCycle_{false};
+    std::atomic<std::uint64_t> cycles_{0};
+    std::atomic<bool> serverGone_{false};
+    // Closed first: the process callback reads everything above.
+    std::unique_ptr<jack_client_t, ClientCloser> client_;
+};
+
+} // namespace tesseler

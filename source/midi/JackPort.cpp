@@ -1,0 +1,131 @@
+#include "JackPort.h"
+
+#include <array>
+#include <cstring>
+#include <jack/midiport.h>
+#include <thread>
+
+namespace tesseler {
+
+namespace {
+
+using EventSize = std::uint32_t;
+
+// Room for the messages of many frames; send() waits when it is full.
+constexpr std::size_t queueSize = 64 * 1024;
+// How long send() waits for room and drain() for the queue to empty. Only a stalled server makes
+// either last: every cycle empties the queue.
+constexpr std::chrono::seconds stallLimit{5};
+constexpr std::chrono::milliseconds pollInterval{1};
+// The device reads our output buffer in the cycle that wrote it or, when it runs before us in the
+// server's order, in the next one.
+constexpr std::uint64_t readCycles = 2;
+
+} // namespace
+
+JackPort::JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver)
+    : client_(std::move(client)), input_(input), receiver_(std::move(receiver)) {
+    if (!input_)
+        queue_.reset(jack_ringbuffer_create(queueSize));
+}
+
+JackPort::~JackPort() {
+    if (port_ == nullptr)
+        return; // never registered, so never in the process cycle
+    if (!input_)
+        drain();
+    client_->closePort(*this);
+}
+
+bool JackPort::awaitLive(Clock::time_point deadline) const {
+    while (!live_.load()) {
+        if (client_->serverGone() || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return true;
+}
+
+bool JackPort::send(std::span<const std::uint8_t> event) {
+    if (input_ || event.empty() || event.size() > maxEventSize)
+        return false;
+    std::array<char, sizeof(EventSize) + maxEventSize> record{};
+    const auto size = static_cast<EventSize>(event.size());
+    std::memcpy(record.data(), &size, sizeof size);
+    std::memcpy(record.data() + sizeof size, event.data(), event.size());
+    const std::size_t length = sizeof size + event.size();
+    const auto deadline = Clock::now() + stallLimit;
+    while (jack_ringbuffer_write_space(queue_.get()) < length) {
+        if (client_->serverGone() || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    // Size and bytes in one write, so the process thread never takes half an event.
+    jack_ringbuffer_write(queue_.get(), record.data(), length);
+    ++queuedEvents_;
+    return true;
+}
+
+void JackPort::drain() const {
+    if (queuedEvents_ == 0 || !live_.load())
+        return; // nothing was sent, or nothing could go out
+    const auto deadline = Clock::now() + stallLimit;
+    while (flushedEvents_.load() < queuedEvents_) {
+        if (client_->serverGone() || Clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    // flushedAt_ counts the cycles before the last one that wrote: once the one after it has
+    // ended too, the device has read everything.
+    const auto target = flushedAt_.load() + readCycles;
+    while (client_->cycles() < target && !client_->serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
+void JackPort::process(jack_nframes_t frames, std::uint64_t cycle) {
+    void* buffer = jack_port_get_buffer(port_, frames);
+    if (!input_)
+        jack_midi_clear_buffer(buffer);
+    if (!live_.load()) {
+        // jack_connect returns once the server has the connection in its next graph; this cycle
+        // runs on the current one, which alone says whether data flows now.
+        if (jack_port_connected(port_) <= 0)
+            return;
+        live_.store(true);
+    }
+    if (input_)
+        receive(buffer);
+    else
+        transmit(buffer, cycle);
+}
+
+void JackPort::receive(void* buffer) {
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0 && receiver_)
+            receiver_(std::span<const std::uint8_t>{event.buffer, event.size});
+    }
+}
+
+void JackPort::transmit(void* buffer, std::uint64_t cycle) {
+    auto* queue = queue_.get();
+    std::uint64_t moved = 0;
+    EventSize size = 0;
+    while (jack_ringbuffer_peek(queue, reinterpret_cast<char*>(&size), sizeof size) ==
+               sizeof size &&
+           jack_ringbuffer_read_space(queue) >= sizeof size + size) {
+        jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, size);
+        if (data == nullptr)
+            break; // the period's buffer is full: the rest goes in the next one
+        jack_ringbuffer_read_advance(queue, sizeof size);
+        jack_ringbuffer_read(queue, reinterpret_cast<char*>(data), size);
+        ++moved;
+    }
+    if (moved > 0) {
+        flushedAt_.store(cycle);
+        flushedEvents_.fetch_add(moved);
+    }
+}
+
+} // namespace tesseler

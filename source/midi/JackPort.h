@@ -1,0 +1,69 @@
+#pragma once
+
+#include "JackClient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+#include <memory>
+#include <span>
+
+namespace tesseler {
+
+// One MIDI port of ours on the program's JACK client, connected to one port of a device. Made by
+// JackClient::openInput and openOutput; unregistered when destroyed, after an output has passed
+// on what was queued, and never while a process cycle may still be using it.
+//
+// Threads: the owner's thread sends, waits and destroys; JACK's process thread moves the events
+// (process). The output queue is a lock-free ring with the owner as its one writer and the process
+// thread as its one reader. live_, flushedAt_ and flushedEvents_ are written by the process thread
+// only.
+class JackPort {
+public:
+    using Clock = JackClient::Clock;
+    // The longest event send() takes.
+    static constexpr std::size_t maxEventSize = 256;
+
+    ~JackPort();
+    JackPort(const JackPort&) = delete;
+    JackPort& operator=(const JackPort&) = delete;
+
+    bool isInput() const { return input_; }
+    // Until a process cycle has begun whose graph holds the connection, so that what is sent
+    // from then on reaches the device. False when the deadline passes or the server goes first.
+    bool awaitLive(Clock::time_point deadline) const;
+    bool isLive() const { return live_.load(); }
+
+    // Output ports: queues one event for the process thread, which sends it once the connection
+    // carries data; waits while the queue is full. False when it cannot go out (an input port, an
+    // event too long, the server gone, or no room for a long time).
+    bool send(std::span<const std::uint8_t> event);
+
+private:
+    friend class JackClient;
+    struct RingFree {
+        void operator()(jack_ringbuffer_t* ring) const { jack_ringbuffer_free(ring); }
+    };
+
+    JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver);
+    // Process thread, once a cycle; `cycle` counts the cycles before this one.
+    void process(jack_nframes_t frames, std::uint64_t cycle);
+    void receive(void* buffer);
+    void transmit(void* buffer, std::uint64_t cycle);
+    // Until the device has had the chance to read everything queued.
+    void drain() const;
+
+    std::shared_ptr<JackClient> client_;
+    bool input_;
+    JackClient::Receiver receiver_;
+    std::unique_ptr<jack_ringbuffer_t, RingFree> queue_;
+    jack_port_t* port_ = nullptr; // set by the client before the port joins the process cycle
+    std::atomic<bool> live_{false};
+    // The last cycle that passed queued events on, then how many it and those before passed on.
+    std::atomic<std::uint64_t> flushedAt_{0};
+    std::atomic<std::uint64_t> flushedEvents_{0};
+    std::uint64_t queuedEvents_ = 0; // owner's thread
+};
+
+} // namespace tesseler
