@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <tuple>
 
 namespace tesseler {
 
@@ -16,6 +17,10 @@ struct PortNamesFree {
 };
 
 constexpr std::chrono::milliseconds pollInterval{1};
+// How long a port made while the client runs waits for the server's reports at most, and how
+// many cycles without one count as quiet.
+constexpr std::chrono::seconds settleLimit{2};
+constexpr std::uint64_t quietCycles = 2;
 
 } // namespace
 
@@ -37,10 +42,11 @@ std::shared_ptr<JackClient> JackClient::open() {
 JackClient::JackClient(jack_client_t* client) : client_(client) {
     // Before activation, as JACK requires; activation waits for the first port.
     jack_set_process_callback(client_.get(), &JackClient::process, this);
+    jack_set_graph_order_callback(client_.get(), &JackClient::graphChanged, this);
     jack_on_shutdown(client_.get(), &JackClient::shutdown, this);
 }
 
-// Every port holds the client, so none is left here.
+// Every port in use holds the client, so only idle ones are left here; the close unregisters them.
 JackClient::~JackClient() = default;
 
 std::vector<std::string> JackClient::deviceOutputs() const {
@@ -69,6 +75,18 @@ std::unique_ptr<JackPort> JackClient::openOutput(const std::string& peer) {
     return openPort(false, peer, {});
 }
 
+void JackClient::reserve(std::size_t inputs, std::size_t outputs) {
+    const std::lock_guard lock{mutex_};
+    for (const auto& [idle, input, wanted] :
+         {std::tuple{&idleInputs_, true, inputs}, std::tuple{&idleOutputs_, false, outputs}})
+        while (idle->size() < wanted) {
+            jack_port_t* port = makePort(input);
+            if (port == nullptr)
+                return;
+            idle->push_back(port);
+        }
+}
+
 std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& peer,
                                                Receiver receiver) {
     std::unique_ptr<JackPort> port{new JackPort(shared_from_this(), input, std::move(receiver))};
@@ -77,9 +95,7 @@ std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& pe
     const std::lock_guard lock{mutex_};
     if (serverGone() || !activate())
         return nullptr;
-    const auto name = std::string{input ? "input-" : "output-"} + std::to_string(++portsMade_);
-    jack_port_t* handle = jack_port_register(client_.get(), name.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                             input ? JackPortIsInput : JackPortIsOutput, 0);
+    jack_port_t* handle = takePort(input);
     if (handle == nullptr)
         return nullptr;
     port->port_ = handle;
@@ -91,28 +107,60 @@ std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& pe
     const int connected = input ? jack_connect(client_.get(), peer.c_str(), own)
                                 : jack_connect(client_.get(), own, peer.c_str());
     if (connected != 0 && connected != EEXIST) {
+        // Never connected, so it can go straight back.
         std::erase(ports_, port.get());
         publish();
-        jack_port_unregister(client_.get(), handle);
+        (input ? idleInputs_ : idleOutputs_).push_back(handle);
         port->port_ = nullptr;
         return nullptr;
     }
     return port;
 }
 
+jack_port_t* JackClient::takePort(bool input) {
+    auto& idle = input ? idleInputs_ : idleOutputs_;
+    if (idle.empty())
+        return makePort(input);
+    jack_port_t* port = idle.back();
+    idle.pop_back();
+    return port;
+}
+
+jack_port_t* JackClient::makePort(bool input) {
+    if (active_)
+        awaitReportedChanges();
+    const auto name = std::string{input ? "input-" : "output-"} + std::to_string(++portsMade_);
+    return jack_port_register(client_.get(), name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                              input ? JackPortIsInput : JackPortIsOutput, 0);
+}
+
+bool JackClient::activate() {
+    if (active_)
+        return true;
+    // A download or a report needs a port of each direction: both are made while nothing can
+    // report to the client yet.
+    for (auto* idle : {&idleInputs_, &idleOutputs_})
+        if (idle->empty()) {
+            jack_port_t* port = makePort(idle == &idleInputs_);
+            if (port == nullptr)
+                return false;
+            idle->push_back(port);
+        }
+    active_ = jack_activate(client_.get()) == 0;
+    return active_;
+}
+
+void JackClient::disconnectPort(JackPort& port) {
+    const std::lock_guard lock{mutex_};
+    jack_port_disconnect(client_.get(), port.port_);
+}
+
 void JackClient::closePort(JackPort& port) {
     const std::lock_guard lock{mutex_};
     std::erase(ports_, &port);
     publish();
-    // Unregistering also disconnects it.
-    jack_port_unregister(client_.get(), port.port_);
+    (port.isInput() ? idleInputs_ : idleOutputs_).push_back(port.port_);
     port.port_ = nullptr;
-}
-
-bool JackClient::activate() {
-    if (!active_)
-        active_ = jack_activate(client_.get()) == 0;
-    return active_;
 }
 
 void JackClient::publish() {
@@ -132,6 +180,19 @@ void JackClient::awaitCycleEnd() const {
         std::this_thread::sleep_for(std::chrono::microseconds{100});
 }
 
+void JackClient::awaitReportedChanges() const {
+    // A change reaches the graph at the start of a cycle; the server then reports it to every
+    // client, this one's latency pass over its ports first, the graph order last. Two quiet
+    // cycles in a row mean nothing is left to report.
+    const auto deadline = Clock::now() + settleLimit;
+    for (;;) {
+        const auto seen = graphChanges_.load();
+        awaitCycles(quietCycles, deadline);
+        if (graphChanges_.load() == seen || serverGone() || Clock::now() >= deadline)
+            return;
+    }
+}
+
 void JackClient::awaitCycles(std::uint64_t count, Clock::time_point deadline) const {
     const auto target = cycles_.load() + count;
     while (cycles_.load() < target && !serverGone() && Clock::now() < deadline)
@@ -149,6 +210,11 @@ int JackClient::process(jack_nframes_t frames, void* self) {
             port->process(frames, cycle);
     client.cycles_.fetch_add(1);
     client.inCycle_.store(false);
+    return 0;
+}
+
+int JackClient::graphChanged(void* self) {
+    static_cast<JackClient*>(self)->graphChanges_.fetch_add(1);
     return 0;
 }
 

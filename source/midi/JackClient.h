@@ -15,15 +15,23 @@ namespace tesseler {
 
 class JackPort;
 
-// The program's own JACK client. MIDI ports of ours are registered on it for as long as a
-// download, a report or a probe needs them, each connected to one port of a device, so a JACK
-// user sees one client of ours however many ports come and go.
+// The program's own JACK client. A download, a report or a probe takes MIDI ports of it for as
+// long as it needs them, each connected to one port of a device, so a JACK user sees one client of
+// ours however many ports come and go.
 //
-// Threads: any thread may list devices and open or close ports; openings and closings go one at
-// a time (mutex_). JACK's process thread reaches the ports through an immutable list published by
-// an atomic pointer. A list that was replaced, and a port taken out of it, are freed or
-// unregistered only after the process cycle that may still be using them has ended (inCycle_
-// and cycles_). JACK's own thread sets serverGone_ when the server goes away.
+// A port given back is disconnected and kept for the next user rather than unregistered: libjack's
+// notification thread walks the client's list of ports without a lock whenever the server's graph
+// changes, and registering or unregistering a port changes that list from the caller's thread, so
+// doing it while the client runs now and then makes that thread read freed memory. Ports are
+// therefore made before the client is activated where the need is known (reserve); one made later
+// first waits until the changes made before it have been reported.
+//
+// Threads: any thread may list devices and take or give back ports; those go one at a time
+// (mutex_). JACK's process thread reaches the ports in use through an immutable list published by
+// an atomic pointer. A list that was replaced, and a port taken out of it, are freed or handed on
+// only after the process cycle that may still be using them has ended (inCycle_ and cycles_).
+// JACK's notification thread counts graph changes (graphChanges_) and sets serverGone_ when the
+// server goes away.
 class JackClient : public std::enable_shared_from_this<JackClient> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -45,8 +53,12 @@ public:
     std::vector<std::string> deviceOutputs() const;
     std::vector<std::string> deviceInputs() const;
 
-    // A port of ours connected to the device port `peer`. Null when it cannot be registered or
-    // connected (the device left, the server went away). The connection carries data only once
+    // Makes sure this many ports of each direction can be taken without making one while the
+    // client runs.
+    void reserve(std::size_t inputs, std::size_t outputs);
+
+    // A port of ours connected to the device port `peer`. Null when none can be had or connected
+    // (the device left, the server went away). The connection carries data only once
     // JackPort::awaitLive says so.
     std::unique_ptr<JackPort> openInput(const std::string& peer, Receiver receiver);
     std::unique_ptr<JackPort> openOutput(const std::string& peer);
@@ -66,26 +78,36 @@ private:
 
     explicit JackClient(jack_client_t* client);
     std::unique_ptr<JackPort> openPort(bool input, const std::string& peer, Receiver receiver);
-    // Takes the port out of the process cycle, then unregisters it. Called by ~JackPort.
-    void closePort(JackPort& port);
+    // Under mutex_: an idle port of that direction, made if there is none. Null on failure.
+    jack_port_t* takePort(bool input);
+    jack_port_t* makePort(bool input);
     bool activate();
+    void disconnectPort(JackPort& port);
+    // Takes the port out of the process cycle and keeps it for the next user. Called by ~JackPort.
+    void closePort(JackPort& port);
     // Hands the process thread a copy of ports_ and frees the old list once no cycle uses it.
     void publish();
     void awaitCycleEnd() const;
+    // Until the server has reported every change of its graph made so far.
+    void awaitReportedChanges() const;
     std::vector<std::string> devicePorts(unsigned long flags) const;
     static int process(jack_nframes_t frames, void* self);
+    static int graphChanged(void* self);
     static void shutdown(void* self);
 
     std::mutex mutex_;
-    PortList ports_;                            // under mutex_
+    PortList ports_;                            // under mutex_: the ports in use
     std::unique_ptr<const PortList> published_; // under mutex_; what current_ points to
+    std::vector<jack_port_t*> idleInputs_;      // under mutex_
+    std::vector<jack_port_t*> idleOutputs_;     // under mutex_
     std::uint64_t portsMade_ = 0;               // under mutex_; numbers the port names
     bool active_ = false;                       // under mutex_
     std::atomic<const PortList*> current_{nullptr};
     std::atomic<bool> inCycle_{false};
     std::atomic<std::uint64_t> cycles_{0};
+    std::atomic<std::uint64_t> graphChanges_{0};
     std::atomic<bool> serverGone_{false};
-    // Closed first: the process callback reads everything above.
+    // Closed first: the callbacks read everything above.
     std::unique_ptr<jack_client_t, ClientCloser> client_;
 };
 

@@ -101,6 +101,8 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     if (!client_ || pairs.empty())
         return std::vector<std::int32_t>(pairs.size(), 0);
 
+    // Ports for every pair, made at once, before the client runs on the first call.
+    client_->reserve(pairs.size(), pairs.size());
     Replies replies{pairs.size()};
     // Closed before the replies they hand in to.
     std::vector<std::unique_ptr<JackPort>> inputs(pairs.size());
@@ -128,7 +130,13 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
         if (asked[k])
             asked[k] = outputs[k]->send(request);
     // Every pair gets the whole time from its request on, as a port object's probe does.
-    return replies.await(asked, Clock::now() + timeout);
+    auto models = replies.await(asked, Clock::now() + timeout);
+    // All ports let go at once, so that their waits for the server's graph overlap.
+    for (auto* ports : {&outputs, &inputs})
+        for (const auto& port : *ports)
+            if (port)
+                port->disconnect();
+    return models;
 }
 
 } // namespace tesseler

@@ -31,10 +31,25 @@ JackPort::JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::R
 
 JackPort::~JackPort() {
     if (port_ == nullptr)
-        return; // never registered, so never in the process cycle
+        return; // never had a JACK port, so never in the process cycle
+    disconnect();
+    awaitUnconnected();
+    client_->closePort(*this);
+}
+
+void JackPort::disconnect() {
+    if (disconnected_ || port_ == nullptr)
+        return;
     if (!input_)
         drain();
-    client_->closePort(*this);
+    client_->disconnectPort(*this);
+    disconnected_ = true;
+}
+
+void JackPort::awaitUnconnected() const {
+    const auto deadline = Clock::now() + stallLimit;
+    while (connected_.load() && !client_->serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
 }
 
 bool JackPort::awaitLive(Clock::time_point deadline) const {
@@ -86,10 +101,12 @@ void JackPort::process(jack_nframes_t frames, std::uint64_t cycle) {
     void* buffer = jack_port_get_buffer(port_, frames);
     if (!input_)
         jack_midi_clear_buffer(buffer);
+    // jack_connect and jack_port_disconnect return once the server has changed its next graph;
+    // this cycle runs on the current one, which alone says whether data flows now.
+    const bool connected = jack_port_connected(port_) > 0;
+    connected_.store(connected);
     if (!live_.load()) {
-        // jack_connect returns once the server has the connection in its next graph; this cycle
-        // runs on the current one, which alone says whether data flows now.
-        if (jack_port_connected(port_) <= 0)
+        if (!connected)
             return;
         live_.store(true);
     }
@@ -115,9 +132,11 @@ void JackPort::transmit(void* buffer, std::uint64_t cycle) {
     while (jack_ringbuffer_peek(queue, reinterpret_cast<char*>(&size), sizeof size) ==
                sizeof size &&
            jack_ringbuffer_read_space(queue) >= sizeof size + size) {
+        if (jack_midi_max_event_size(buffer) < size)
+            break; // the period's buffer is full: the rest goes in the next one
         jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, size);
         if (data == nullptr)
-            break; // the period's buffer is full: the rest goes in the next one
+            break;
         jack_ringbuffer_read_advance(queue, sizeof size);
         jack_ringbuffer_read(queue, reinterpret_cast<char*>(data), size);
         ++moved;

@@ -11,14 +11,17 @@
 
 namespace tesseler {
 
-// One MIDI port of ours on the program's JACK client, connected to one port of a device. Made by
-// JackClient::openInput and openOutput; unregistered when destroyed, after an output has passed
-// on what was queued, and never while a process cycle may still be using it.
+// One MIDI port of ours on the program's JACK client, connected to one port of a device, for one
+// user. Made by JackClient::openInput and openOutput. Destroying it first lets an output pass on
+// what was queued, then disconnects it and waits until the server's graph no longer holds the
+// connection, and only then hands the JACK port back to the client, once no process cycle can
+// still be using it: a graph that still held the old connection would lead the old device to
+// whatever the port's next user sends.
 //
-// Threads: the owner's thread sends, waits and destroys; JACK's process thread moves the events
-// (process). The output queue is a lock-free ring with the owner as its one writer and the process
-// thread as its one reader. live_, flushedAt_ and flushedEvents_ are written by the process thread
-// only.
+// Threads: the owner's thread sends, waits, disconnects and destroys; JACK's process thread moves
+// the events (process). The output queue is a lock-free ring with the owner as its one writer and
+// the process thread as its one reader. live_, connected_, flushedAt_ and flushedEvents_ are
+// written by the process thread only.
 class JackPort {
 public:
     using Clock = JackClient::Clock;
@@ -40,6 +43,11 @@ public:
     // event too long, the server gone, or no room for a long time).
     bool send(std::span<const std::uint8_t> event);
 
+    // Asks the server to drop the connection, without waiting; an output passes on what was queued
+    // first. Destruction does it too; doing it for many ports before destroying them lets their
+    // waits run side by side.
+    void disconnect();
+
 private:
     friend class JackClient;
     struct RingFree {
@@ -53,13 +61,17 @@ private:
     void transmit(void* buffer, std::uint64_t cycle);
     // Until the device has had the chance to read everything queued.
     void drain() const;
+    // Until a cycle's graph holds no connection of the port.
+    void awaitUnconnected() const;
 
     std::shared_ptr<JackClient> client_;
     bool input_;
     JackClient::Receiver receiver_;
     std::unique_ptr<jack_ringbuffer_t, RingFree> queue_;
     jack_port_t* port_ = nullptr; // set by the client before the port joins the process cycle
+    bool disconnected_ = false;   // owner's thread
     std::atomic<bool> live_{false};
+    std::atomic<bool> connected_{false};
     // The last cycle that passed queued events on, then how many it and those before passed on.
     std::atomic<std::uint64_t> flushedAt_{0};
     std::atomic<std::uint64_t> flushedEvents_{0};
