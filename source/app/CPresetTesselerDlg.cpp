@@ -19,15 +19,44 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
-#include <utility>
 
 namespace tesseler {
 
 namespace {
 
 constexpr int itemDataRole = Qt::UserRole;
+
+// A display operation on its way from a worker to the GUI thread, on the worker's stack. The GUI
+// thread runs it and says so under its lock, so the worker's stack outlives every use of it, and
+// nothing of the window is touched by the worker once the call is done.
+struct GuiCall {
+    explicit GuiCall(const std::function<void()>& call) : work(call) {}
+
+    const std::function<void()>& work;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false; // under mutex
+};
+
+// Carries a GuiCall through Qt's event queue. Qt's queue orders the hand-off with locks the thread
+// sanitizer cannot see; the atomic makes the order visible to it.
+class GuiCallEvent : public QEvent {
+public:
+    static constexpr auto callType = static_cast<QEvent::Type>(QEvent::User + 0x7E5);
+
+    explicit GuiCallEvent(GuiCall& call) : QEvent(callType) {
+        call_.store(&call, std::memory_order_release);
+    }
+    GuiCall& call() const { return *call_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<GuiCall*> call_{nullptr};
+};
 
 std::unique_ptr<FirmwareDownloader::Platform>
 platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform, MidiSystem& midi) {
@@ -336,27 +365,24 @@ void CPresetTesselerDlg::onGuiThread(const std::function<void()>& work) {
         work();
         return;
     }
-    // The blocking queued call does the waiting; the work crosses under our own lock, both ways,
-    // so that the thread sanitizer, which cannot see into Qt's locking, sees the hand-off. The call
-    // goes by name, so it carries nothing of ours.
-    {
-        const std::lock_guard lock{workMutex_};
-        pendingWork_ = &work;
-    }
-    QMetaObject::invokeMethod(this, "runPendingWork", Qt::BlockingQueuedConnection);
-    const std::lock_guard lock{workMutex_}; // after all the GUI thread did
+    // The worker waits on a condition of its own, so that every hand-off, both ways, goes through
+    // locks the thread sanitizer sees.
+    GuiCall call{work};
+    QCoreApplication::postEvent(this, new GuiCallEvent(call));
+    std::unique_lock lock{call.mutex};
+    call.done.wait(lock, [&] { return call.finished; });
 }
 
-void CPresetTesselerDlg::runPendingWork() {
-    const std::function<void()>* work = nullptr;
-    {
-        const std::lock_guard lock{workMutex_};
-        work = std::exchange(pendingWork_, nullptr);
+void CPresetTesselerDlg::customEvent(QEvent* event) {
+    if (event->type() != GuiCallEvent::callType) {
+        QDialog::customEvent(event);
+        return;
     }
-    if (work != nullptr) {
-        (*work)();
-    }
-    const std::lock_guard lock{workMutex_}; // hands what the work did back to the worker
+    GuiCall& call = static_cast<GuiCallEvent*>(event)->call();
+    const std::lock_guard lock{call.mutex};
+    call.work();
+    call.finished = true;
+    call.done.notify_one(); // under the lock: the worker's stack stays until it is released
 }
 
 void CPresetTesselerDlg::enableControls(bool enable) {

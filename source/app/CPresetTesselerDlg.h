@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QSocketNotifier;
@@ -30,8 +29,8 @@ namespace tesseler {
 //
 // Threads: the window, its controls, the store, the detector and the engine's ports and firmware
 // belong to the GUI thread. While a download runs, the worker thread drives the engine and
-// reaches the window only through the display operations, each a blocking queued call into the
-// GUI thread; the window stays disabled meanwhile.
+// reaches the window only through the display operations, each posted to the GUI thread and
+// waited for; the window stays disabled meanwhile.
 class CPresetTesselerDlg : public QDialog, public USBDeviceDetector::Listener {
     Q_OBJECT
 public:
@@ -95,11 +94,9 @@ public:
 public Q_SLOTS:
     void reject() override;
 
-private:
-    // GUI thread: runs what onGuiThread handed in.
-    Q_INVOKABLE void runPendingWork();
-
 protected:
+    // Runs a display operation a worker handed in (onGuiThread).
+    void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -133,9 +130,6 @@ private:
     FirmwareDownloader downloader_;
     bool replacementReported_ = false;
     bool downloadRunning_ = false;
-    // The worker's display operation on its way to the GUI thread.
-    std::mutex workMutex_;
-    const std::function<void()>* pendingWork_ = nullptr; // under workMutex_
 
     // Drag state: 0 none, 1 from the Factory tree, 2 from the Modified tree.
     int dragSource_ = 0;

@@ -14,7 +14,7 @@ std::unique_ptr<FirmwareDownloader::Platform> createDownloadPlatform(MidiSystem&
 }
 
 std::string downloadDeviceName(const DownloadDevice& device) {
-    MidiSystem midi;
+    MidiSystem midi{MidiSystem::Purpose::listing};
     return downloadDeviceName(midi, device);
 }
 

@@ -17,6 +17,11 @@ struct PortNamesFree {
 };
 
 constexpr std::chrono::milliseconds pollInterval{1};
+// How often a server that refused a client is asked again, and how far apart: about 2.5 s in all,
+// the longest a loaded test server was seen to tidy up after a client.
+constexpr int openRetries = 6;
+constexpr std::chrono::milliseconds firstRetryDelay{40};
+constexpr std::chrono::milliseconds longestRetryDelay{1000};
 // How long a port made while the client runs waits for the server's reports at most, and how
 // many cycles without one count as quiet.
 constexpr std::chrono::seconds settleLimit{2};
@@ -28,15 +33,17 @@ void JackClient::ClientCloser::operator()(jack_client_t* client) const {
     jack_client_close(client); // no process callback runs after this
 }
 
-std::shared_ptr<JackClient> JackClient::open() {
-    const std::string name{MidiSystem::clientName};
-    for (int attempt = 0; attempt <= MidiSystem::connectRetries; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(MidiSystem::connectRetryDelay);
-        if (jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, nullptr))
+std::shared_ptr<JackClient> JackClient::open(const std::string& name) {
+    auto delay = firstRetryDelay;
+    for (int attempt = 0;; ++attempt) {
+        jack_status_t status{};
+        if (jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status))
             return std::shared_ptr<JackClient>(new JackClient(client));
+        if ((status & JackServerFailed) != 0 || attempt == openRetries)
+            return nullptr;
+        std::this_thread::sleep_for(delay);
+        delay = std::min(2 * delay, longestRetryDelay);
     }
-    return nullptr;
 }
 
 JackClient::JackClient(jack_client_t* client) : client_(client) {
@@ -90,8 +97,6 @@ void JackClient::reserve(std::size_t inputs, std::size_t outputs) {
 std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& peer,
                                                Receiver receiver) {
     std::unique_ptr<JackPort> port{new JackPort(shared_from_this(), input, std::move(receiver))};
-    if (!input && !port->queue_)
-        return nullptr;
     const std::lock_guard lock{mutex_};
     if (serverGone() || !activate())
         return nullptr;

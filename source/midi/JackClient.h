@@ -39,10 +39,10 @@ public:
     // quickly and never close a port of this client.
     using Receiver = std::function<void(std::span<const std::uint8_t> event)>;
 
-    // The client, named MidiSystem::clientName, or null when no server takes it. A server now and
-    // then refuses a client while it still tidies up after one that just left, so it is asked
-    // again a few times.
-    static std::shared_ptr<JackClient> open();
+    // A client of that name, or null when no server takes it. A server now and then refuses a
+    // client while it still tidies up after one of the same name that just left, so a server that
+    // answered is asked again a few times, ever longer apart; a missing server is not.
+    static std::shared_ptr<JackClient> open(const std::string& name);
     ~JackClient();
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;

@@ -1,15 +1,11 @@
 #include "JackPort.h"
 
-#include <array>
-#include <cstring>
 #include <jack/midiport.h>
 #include <thread>
 
 namespace tesseler {
 
 namespace {
-
-using EventSize = std::uint32_t;
 
 // Room for the messages of many frames; send() waits when it is full.
 constexpr std::size_t queueSize = 64 * 1024;
@@ -26,7 +22,7 @@ constexpr std::uint64_t readCycles = 2;
 JackPort::JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver)
     : client_(std::move(client)), input_(input), receiver_(std::move(receiver)) {
     if (!input_)
-        queue_.reset(jack_ringbuffer_create(queueSize));
+        queue_ = std::make_unique<MidiEventQueue>(queueSize);
 }
 
 JackPort::~JackPort() {
@@ -64,19 +60,12 @@ bool JackPort::awaitLive(Clock::time_point deadline) const {
 bool JackPort::send(std::span<const std::uint8_t> event) {
     if (input_ || event.empty() || event.size() > maxEventSize)
         return false;
-    std::array<char, sizeof(EventSize) + maxEventSize> record{};
-    const auto size = static_cast<EventSize>(event.size());
-    std::memcpy(record.data(), &size, sizeof size);
-    std::memcpy(record.data() + sizeof size, event.data(), event.size());
-    const std::size_t length = sizeof size + event.size();
     const auto deadline = Clock::now() + stallLimit;
-    while (jack_ringbuffer_write_space(queue_.get()) < length) {
+    while (!queue_->push(event)) {
         if (client_->serverGone() || Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(pollInterval);
     }
-    // Size and bytes in one write, so the process thread never takes half an event.
-    jack_ringbuffer_write(queue_.get(), record.data(), length);
     ++queuedEvents_;
     return true;
 }
@@ -126,19 +115,14 @@ void JackPort::receive(void* buffer) {
 }
 
 void JackPort::transmit(void* buffer, std::uint64_t cycle) {
-    auto* queue = queue_.get();
     std::uint64_t moved = 0;
-    EventSize size = 0;
-    while (jack_ringbuffer_peek(queue, reinterpret_cast<char*>(&size), sizeof size) ==
-               sizeof size &&
-           jack_ringbuffer_read_space(queue) >= sizeof size + size) {
-        if (jack_midi_max_event_size(buffer) < size)
+    while (const auto size = queue_->nextSize()) {
+        if (jack_midi_max_event_size(buffer) < *size)
             break; // the period's buffer is full: the rest goes in the next one
-        jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, size);
+        jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, *size);
         if (data == nullptr)
             break;
-        jack_ringbuffer_read_advance(queue, sizeof size);
-        jack_ringbuffer_read(queue, reinterpret_cast<char*>(data), size);
+        queue_->pop(data);
         ++moved;
     }
     if (moved > 0) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "JackClient.h"
+#include "MidiEventQueue.h"
 
 #include <atomic>
 #include <cstdint>
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 #include <memory>
 #include <span>
 
@@ -19,8 +19,8 @@ namespace tesseler {
 // whatever the port's next user sends.
 //
 // Threads: the owner's thread sends, waits, disconnects and destroys; JACK's process thread moves
-// the events (process). The output queue is a lock-free ring with the owner as its one writer and
-// the process thread as its one reader. live_, connected_, flushedAt_ and flushedEvents_ are
+// the events (process). The output queue has the owner as its one producer and the process thread
+// as its one consumer. live_, connected_, flushedAt_ and flushedEvents_ are
 // written by the process thread only.
 class JackPort {
 public:
@@ -50,9 +50,6 @@ public:
 
 private:
     friend class JackClient;
-    struct RingFree {
-        void operator()(jack_ringbuffer_t* ring) const { jack_ringbuffer_free(ring); }
-    };
 
     JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver);
     // Process thread, once a cycle; `cycle` counts the cycles before this one.
@@ -67,7 +64,7 @@ private:
     std::shared_ptr<JackClient> client_;
     bool input_;
     JackClient::Receiver receiver_;
-    std::unique_ptr<jack_ringbuffer_t, RingFree> queue_;
+    std::unique_ptr<MidiEventQueue> queue_; // output ports only
     jack_port_t* port_ = nullptr; // set by the client before the port joins the process cycle
     bool disconnected_ = false;   // owner's thread
     std::atomic<bool> live_{false};

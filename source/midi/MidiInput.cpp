@@ -91,7 +91,7 @@ std::uint32_t MidiInput::deviceCount(MidiSystem& midi) {
 }
 
 std::string MidiInput::deviceName(std::uint32_t deviceIndex) {
-    MidiSystem own;
+    MidiSystem own{MidiSystem::Purpose::listing};
     return deviceName(own, deviceIndex);
 }
 
@@ -101,7 +101,7 @@ std::string MidiInput::deviceName(MidiSystem& midi, std::uint32_t deviceIndex) {
 }
 
 std::vector<std::string> MidiInput::deviceNames() {
-    MidiSystem own;
+    MidiSystem own{MidiSystem::Purpose::listing};
     return deviceNames(own);
 }
 

@@ -91,7 +91,7 @@ std::uint32_t MidiOutput::deviceCount(MidiSystem& midi) {
 }
 
 std::string MidiOutput::deviceName(std::uint32_t deviceIndex) {
-    MidiSystem own;
+    MidiSystem own{MidiSystem::Purpose::listing};
     return deviceName(own, deviceIndex);
 }
 
@@ -101,7 +101,7 @@ std::string MidiOutput::deviceName(MidiSystem& midi, std::uint32_t deviceIndex) 
 }
 
 std::vector<std::string> MidiOutput::deviceNames() {
-    MidiSystem own;
+    MidiSystem own{MidiSystem::Purpose::listing};
     return deviceNames(own);
 }
 

@@ -24,7 +24,12 @@ class JackClient;
 // Threads: jackClient() may be called from any thread (mutex_).
 class MidiSystem {
 public:
-    MidiSystem();
+    // What the connection is for: ports, or only listing the devices. A JACK client for listing
+    // has a name of its own, so that it never takes the program's name from a client with ports,
+    // nor the server's socket of that name while it still tidies up after the last one.
+    enum class Purpose { ports, listing };
+
+    explicit MidiSystem(Purpose purpose = Purpose::ports);
     ~MidiSystem();
     MidiSystem(const MidiSystem&) = delete;
     MidiSystem& operator=(const MidiSystem&) = delete;
@@ -35,7 +40,8 @@ public:
 
     // The client name the program shows to the MIDI system.
     static constexpr std::string_view clientName = "Preset Tesseler";
-    // How often, and how far apart, a JACK client refused by its server asks again.
+    // How often, and how far apart, an RtMidi port object whose JACK client was refused lists its
+    // ports again (RtMidi serves JACK only where api() leaves the choice to it).
     static constexpr int connectRetries = 3;
     static constexpr std::chrono::milliseconds connectRetryDelay{40};
 
@@ -85,6 +91,7 @@ public:
     };
 
 private:
+    Purpose purpose_;
     std::mutex mutex_;
     std::shared_ptr<JackClient> jack_;
 };
