@@ -44,18 +44,29 @@ struct GuiCall {
 };
 
 // Carries a GuiCall through Qt's event queue. Qt's queue orders the hand-off with locks the thread
-// sanitizer cannot see; the atomic makes the order visible to it.
+// sanitizer cannot see; the atomic makes the order visible to it, so the receiver reads it first.
 class GuiCallEvent : public QEvent {
 public:
-    static constexpr auto callType = static_cast<QEvent::Type>(QEvent::User + 0x7E5);
-
-    explicit GuiCallEvent(GuiCall& call) : QEvent(callType) {
+    explicit GuiCallEvent(GuiCall& call) : QEvent(QEvent::User) {
         call_.store(&call, std::memory_order_release);
     }
     GuiCall& call() const { return *call_.load(std::memory_order_acquire); }
 
 private:
     std::atomic<GuiCall*> call_{nullptr};
+};
+
+// Runs the calls posted to it, and nothing else is posted to it: every custom event it gets is a
+// GuiCallEvent, which it can read without looking at anything of the event first.
+class GuiCallReceiver : public QObject {
+protected:
+    void customEvent(QEvent* event) override {
+        GuiCall& call = static_cast<GuiCallEvent*>(event)->call();
+        const std::lock_guard lock{call.mutex};
+        call.work();
+        call.finished = true;
+        call.done.notify_one(); // under the lock: the worker's stack stays until it is released
+    }
 };
 
 std::unique_ptr<FirmwareDownloader::Platform>
@@ -71,7 +82,8 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
       midi_(options.midi ? *options.midi : *ownMidi_),
-      downloader_(platformOrDefault(std::move(options.platform), midi_)) {
+      downloader_(platformOrDefault(std::move(options.platform), midi_)),
+      guiCalls_(std::make_unique<GuiCallReceiver>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -368,21 +380,9 @@ void CPresetTesselerDlg::onGuiThread(const std::function<void()>& work) {
     // The worker waits on a condition of its own, so that every hand-off, both ways, goes through
     // locks the thread sanitizer sees.
     GuiCall call{work};
-    QCoreApplication::postEvent(this, new GuiCallEvent(call));
+    QCoreApplication::postEvent(guiCalls_.get(), new GuiCallEvent(call));
     std::unique_lock lock{call.mutex};
     call.done.wait(lock, [&] { return call.finished; });
-}
-
-void CPresetTesselerDlg::customEvent(QEvent* event) {
-    if (event->type() != GuiCallEvent::callType) {
-        QDialog::customEvent(event);
-        return;
-    }
-    GuiCall& call = static_cast<GuiCallEvent*>(event)->call();
-    const std::lock_guard lock{call.mutex};
-    call.work();
-    call.finished = true;
-    call.done.notify_one(); // under the lock: the worker's stack stays until it is released
 }
 
 void CPresetTesselerDlg::enableControls(bool enable) {

@@ -95,8 +95,6 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
-    // Runs a display operation a worker handed in (onGuiThread).
-    void customEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -130,6 +128,8 @@ private:
     FirmwareDownloader downloader_;
     bool replacementReported_ = false;
     bool downloadRunning_ = false;
+    // Receives the display operations a worker posts (onGuiThread); in the GUI thread.
+    std::unique_ptr<QObject> guiCalls_;
 
     // Drag state: 0 none, 1 from the Factory tree, 2 from the Modified tree.
     int dragSource_ = 0;

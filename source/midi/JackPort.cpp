@@ -1,5 +1,6 @@
 #include "JackPort.h"
 
+#include <array>
 #include <jack/midiport.h>
 #include <thread>
 
@@ -116,13 +117,14 @@ void JackPort::receive(void* buffer) {
 
 void JackPort::transmit(void* buffer, std::uint64_t cycle) {
     std::uint64_t moved = 0;
+    std::array<jack_midi_data_t, maxEventSize> event{};
     while (const auto size = queue_->nextSize()) {
         if (jack_midi_max_event_size(buffer) < *size)
             break; // the period's buffer is full: the rest goes in the next one
-        jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, *size);
-        if (data == nullptr)
-            break;
-        queue_->pop(data);
+        // Through a copy of our own: JACK's write into its buffer, which the device reads, is
+        // JACK's business.
+        queue_->pop(event.data());
+        jack_midi_event_write(buffer, 0, event.data(), *size);
         ++moved;
     }
     if (moved > 0) {
