@@ -38,8 +38,9 @@ MidiInput::~MidiInput() {
     // Out of the process cycle before anything it delivers to goes.
     jackPort_.reset();
     if (port_) {
-        // RtMidi's ALSA input joins its thread in closePort, so no callback runs after it; the
-        // callback is left set (cancelling it would race with that thread, were it still running).
+        // RtMidi's ALSA input joins its input thread in closePort, so no callback runs after it.
+        // cancelCallback is not called: it clears the callback before its in-use flag, which
+        // races with any thread that may still call it, and after closePort none can.
         port_->closePort();
         port_.reset();
     }
