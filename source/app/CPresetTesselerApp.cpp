@@ -58,6 +58,7 @@ int CPresetTesselerApp::run() {
     try {
         CPresetTesselerDlg::Options options;
         options.userFolder = userFolder_;
+        options.midi = &midi_;
         window = std::make_unique<CPresetTesselerDlg>(std::move(options));
     } catch (const std::exception& e) {
         // The arrangement cannot be shown without its store: say why and end in order.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MidiSystem.h"
+
 #include <QApplication>
 #include <filesystem>
 #include <optional>
@@ -17,6 +19,8 @@ public:
 
 private:
     QApplication application_;
+    // The program's connection to its MIDI system, shared by the window's ports for its whole run.
+    MidiSystem midi_;
     std::optional<std::filesystem::path> userFolder_;
     bool helpRequested_ = false;
     QString commandLineError_;

@@ -29,9 +29,9 @@ namespace tesseler {
 namespace {
 
 std::unique_ptr<FirmwareDownloader::Platform>
-platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform,
+platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform, MidiSystem& midi,
                   const std::filesystem::path& lockFolder) {
-    return platform ? std::move(platform) : createDownloadPlatform(lockFolder);
+    return platform ? std::move(platform) : createDownloadPlatform(midi, lockFolder);
 }
 
 QString fromUtf8(const std::string& text) {
@@ -51,7 +51,9 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
       userFolder_(std::move(options.userFolder)),
       lockFolder_(
           downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder())),
-      downloader_(platformOrDefault(std::move(options.platform), lockFolder_)) {
+      ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
+      midi_(options.midi ? *options.midi : *ownMidi_),
+      downloader_(platformOrDefault(std::move(options.platform), midi_, lockFolder_)) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -322,7 +324,7 @@ bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) 
 }
 
 void CPresetTesselerDlg::OnInfo() {
-    DeviceInfoDialog dialog(this);
+    DeviceInfoDialog dialog(midi_, this);
     dialog.exec();
 }
 

@@ -4,6 +4,7 @@
 #include "DownloadStatus.h"
 #include "FirmwareDownloader.h"
 #include "KeyboardLock.h"
+#include "MidiSystem.h"
 #include "PresetStore.h"
 #include "USBDeviceDetector.h"
 #include "UserPrompts.h"
@@ -46,6 +47,8 @@ public:
         std::optional<std::filesystem::path> userFolder;
         // The download engine's platform; null: the MIDI platform.
         std::unique_ptr<FirmwareDownloader::Platform> platform;
+        // The MIDI system every port of the window shares; null: one of the window's own.
+        MidiSystem* midi = nullptr;
         // Where messages and file questions go; null: the real dialogs.
         std::shared_ptr<UserPrompts> prompts;
     };
@@ -129,6 +132,8 @@ private:
     std::optional<std::filesystem::path> userFolder_;
     // Where the keyboards' download locks live.
     std::filesystem::path lockFolder_;
+    std::unique_ptr<MidiSystem> ownMidi_;
+    MidiSystem& midi_;
     // Destroyed in reverse: the engine first, then the detector, then the store.
     std::unique_ptr<PresetStore> store_;
     std::unique_ptr<USBDeviceDetector> detector_;

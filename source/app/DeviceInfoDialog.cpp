@@ -6,6 +6,7 @@
 #include "ui_DeviceInfoDialog.h"
 
 #include <QMetaObject>
+#include <utility>
 
 namespace tesseler {
 
@@ -19,25 +20,55 @@ QString fromNarrow(const std::string& text) {
 
 void DeviceInfoDialog::InputListener::onMidiInput(const std::uint8_t* data, std::uint32_t length,
                                                   std::uint32_t /*timestamp*/) {
-    QString text;
+    std::string text;
     {
         std::lock_guard lock(mutex_);
         received_.insert(received_.end(), data, data + length);
         if (received_.empty() || received_.back() != KeyboardSettings::sysexEnd) {
             return; // not complete yet
         }
-        text = fromNarrow(ReportCollector::replyText(received_));
+        text = ReportCollector::replyText(received_);
         received_.clear();
     }
-    if (!text.isEmpty()) {
-        DeviceInfoDialog* dialog = dialog_;
-        QMetaObject::invokeMethod(
-            dialog, [dialog, text] { dialog->appendReport(text); }, Qt::QueuedConnection);
+    if (!text.empty()) {
+        dialog_->handReply(std::move(text));
+    }
+}
+
+void DeviceInfoDialog::handReply(std::string text) {
+    bool post = false;
+    {
+        std::lock_guard lock(repliesMutex_);
+        replies_.push_back(std::move(text));
+        post = !std::exchange(showPosted_, true);
+    }
+    if (post) {
+        QMetaObject::invokeMethod(this, "showReplies", Qt::QueuedConnection);
+    }
+}
+
+void DeviceInfoDialog::showReplies() {
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(repliesMutex_);
+        texts.swap(replies_);
+        showPosted_ = false;
+    }
+    for (const std::string& text : texts) {
+        appendReport(fromNarrow(text));
     }
 }
 
 DeviceInfoDialog::DeviceInfoDialog(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::DeviceInfoDialog>()),
+    : DeviceInfoDialog(std::make_unique<MidiSystem>(), nullptr, parent) {}
+
+DeviceInfoDialog::DeviceInfoDialog(MidiSystem& midi, QWidget* parent)
+    : DeviceInfoDialog(nullptr, &midi, parent) {}
+
+DeviceInfoDialog::DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSystem* midi,
+                                   QWidget* parent)
+    : QDialog(parent), ownMidi_(std::move(ownMidi)), midi_(midi ? *midi : *ownMidi_),
+      ui_(std::make_unique<Ui::DeviceInfoDialog>()),
       listener_(std::make_unique<InputListener>(this)) {
     ui_->setupUi(this);
     setFixedSize(size());
@@ -45,10 +76,10 @@ DeviceInfoDialog::DeviceInfoDialog(QWidget* parent)
                    Qt::WindowCloseButtonHint);
 
     // List positions are device indexes.
-    for (const std::string& name : MidiInput::deviceNames()) {
+    for (const std::string& name : MidiInput::deviceNames(midi_)) {
         ui_->inputList->addItem(fromNarrow(name));
     }
-    for (const std::string& name : MidiOutput::deviceNames()) {
+    for (const std::string& name : MidiOutput::deviceNames(midi_)) {
         ui_->outputList->addItem(fromNarrow(name));
     }
     ui_->inputList->setCurrentIndex(-1);
@@ -80,7 +111,7 @@ void DeviceInfoDialog::OnGetInfo() {
     if (index < 0) {
         return;
     }
-    MidiOutput output(static_cast<std::uint32_t>(index));
+    MidiOutput output(midi_, static_cast<std::uint32_t>(index));
     const auto request = KeyboardSettings::reportRequest();
     output.sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
 }
@@ -102,7 +133,7 @@ void DeviceInfoDialog::reopenInput() {
     }
     try {
         inputPort_ =
-            std::make_unique<MidiInput>(listener_.get(), static_cast<std::uint32_t>(index));
+            std::make_unique<MidiInput>(midi_, listener_.get(), static_cast<std::uint32_t>(index));
     } catch (const MidiInput::MidiInOpenFailure& failure) {
         ui_->inputStatusLabel->setText(
             tr("The MIDI input \"%1\" cannot be opened (error %2); no reply can be received.")

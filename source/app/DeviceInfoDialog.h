@@ -2,12 +2,14 @@
 
 #include "MidiInput.h"
 #include "MidiInputListener.h"
+#include "MidiSystem.h"
 
 #include <QDialog>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Ui {
@@ -21,9 +23,11 @@ namespace tesseler {
 //
 // Threads: the dialog, its controls and its ports belong to the GUI thread. The input listener
 // runs on the MIDI system's thread: it gathers the reply under its own lock and hands the text
-// to the dialog by a queued call, never touching a control itself. The input port is closed
-// before the dialog's windows go (when the modal run ends) and before the listener is destroyed,
-// so no reply reaches a dialog that is gone.
+// to the dialog under repliesMutex_, posting one queued call to show what is waiting, never
+// touching a control itself. The text crosses under our own lock rather than inside the queued
+// call, so the thread sanitizer, which cannot see Qt's locks, sees the hand-off. The input port
+// is closed before the dialog's windows go (when the modal run ends) and before the listener is
+// destroyed, so no reply reaches a dialog that is gone.
 class DeviceInfoDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,7 +43,9 @@ public:
         std::vector<std::uint8_t> received_;
     };
 
+    // Without a MidiSystem the dialog keeps one of its own.
     explicit DeviceInfoDialog(QWidget* parent = nullptr);
+    explicit DeviceInfoDialog(MidiSystem& midi, QWidget* parent = nullptr);
     ~DeviceInfoDialog() override;
 
     void done(int result) override;
@@ -52,9 +58,19 @@ public:
     void OnInputSelChange();
 
 private:
+    DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSystem* midi, QWidget* parent);
     void reopenInput();
     void appendReport(const QString& text);
+    // MIDI thread: keeps the text of a finished reply for the GUI thread.
+    void handReply(std::string text);
+    // GUI thread: shows the replies handed in.
+    Q_INVOKABLE void showReplies();
 
+    std::unique_ptr<MidiSystem> ownMidi_;
+    MidiSystem& midi_;
+    std::mutex repliesMutex_;
+    std::vector<std::string> replies_; // under repliesMutex_
+    bool showPosted_ = false;          // under repliesMutex_
     std::unique_ptr<Ui::DeviceInfoDialog> ui_;
     std::unique_ptr<InputListener> listener_;
     // Declared after the listener, so destroyed before it.

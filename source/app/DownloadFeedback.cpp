@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace tesseler {
 
@@ -22,31 +24,64 @@ QString translated(const char* text) {
     return QCoreApplication::translate("tesseler::DownloadTexts", text);
 }
 
+// A display operation on its way from a worker to the GUI thread, on the worker's stack. The GUI
+// thread runs it and says so under its lock, so the worker's stack outlives every use of it, and
+// nothing of the window is touched by the worker once the call is done.
+struct GuiCall {
+    explicit GuiCall(const std::function<void()>& call) : work(call) {}
+
+    const std::function<void()>& work;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false; // under mutex
+};
+
+// Carries a GuiCall through Qt's event queue. Qt's queue orders the hand-off with locks the thread
+// sanitizer cannot see; the atomic makes the order visible to it, so the receiver reads it first.
+class GuiCallEvent : public QEvent {
+public:
+    explicit GuiCallEvent(GuiCall& call) : QEvent(QEvent::User) {
+        call_.store(&call, std::memory_order_release);
+    }
+    GuiCall& call() const { return *call_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<GuiCall*> call_{nullptr};
+};
+
+// Runs the calls posted to it, and nothing else is posted to it: every custom event it gets is a
+// GuiCallEvent, which it can read without looking at anything of the event first.
+class GuiCallReceiver : public QObject {
+protected:
+    void customEvent(QEvent* event) override {
+        GuiCall& call = static_cast<GuiCallEvent*>(event)->call();
+        const std::lock_guard lock{call.mutex};
+        call.work();
+        call.finished = true;
+        call.done.notify_one(); // under the lock: the worker's stack stays until it is released
+    }
+};
+
 } // namespace
 
 DownloadFeedback::DownloadFeedback(QWidget& window, Controls controls,
                                    std::shared_ptr<UserPrompts> prompts)
-    : window_(&window), controls_(std::move(controls)), prompts_(std::move(prompts)) {}
+    : window_(&window), controls_(std::move(controls)), prompts_(std::move(prompts)),
+      guiCalls_(std::make_unique<GuiCallReceiver>()) {}
+
+DownloadFeedback::~DownloadFeedback() = default;
 
 void DownloadFeedback::onGuiThread(const std::function<void()>& work) {
     if (QThread::currentThread() == thread()) {
         work();
         return;
     }
-    // The atomics make the hand-off visible to the thread sanitizer, which cannot see into Qt's
-    // own locking; the blocking queued call is what does the waiting.
-    std::atomic<bool> posted{false};
-    std::atomic<bool> finished{false};
-    posted.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            (void)posted.load(std::memory_order_acquire);
-            work();
-            finished.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)finished.load(std::memory_order_acquire);
+    // The worker waits on a condition of its own, so that every hand-off, both ways, goes through
+    // locks the thread sanitizer sees.
+    GuiCall call{work};
+    QCoreApplication::postEvent(guiCalls_.get(), new GuiCallEvent(call));
+    std::unique_lock lock{call.mutex};
+    call.done.wait(lock, [&] { return call.finished; });
 }
 
 void DownloadFeedback::enableControls(bool enable) {

@@ -21,8 +21,8 @@ namespace tesseler {
 // the status text and the closing messages.
 //
 // Threads: the object, the window and its controls belong to the GUI thread. The display
-// operations may be called from the download worker; each is then a blocking queued call into
-// the GUI thread, so the worker waits for every change, message boxes included.
+// operations may be called from the download worker; each is then posted to the GUI thread and
+// waited for, so the worker waits for every change, message boxes included.
 class DownloadFeedback : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +35,9 @@ public:
 
     // The window and the controls must outlive this object.
     DownloadFeedback(QWidget& window, Controls controls, std::shared_ptr<UserPrompts> prompts);
+    ~DownloadFeedback() override;
+    DownloadFeedback(const DownloadFeedback&) = delete;
+    DownloadFeedback& operator=(const DownloadFeedback&) = delete;
 
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
@@ -53,6 +56,8 @@ private:
     Controls controls_;
     std::shared_ptr<UserPrompts> prompts_;
     bool downloadRunning_ = false;
+    // Receives the display operations a worker posts (onGuiThread); in the GUI thread.
+    std::unique_ptr<QObject> guiCalls_;
 };
 
 } // namespace tesseler

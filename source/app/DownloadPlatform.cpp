@@ -14,4 +14,10 @@ createDownloadPlatform(std::optional<std::filesystem::path> lockFolder) {
                                                     std::move(lockFolder));
 }
 
+std::unique_ptr<FirmwareDownloader::Platform>
+createDownloadPlatform(MidiSystem& midi, std::optional<std::filesystem::path> lockFolder) {
+    return std::make_unique<MidiFirmwareDownloader>(
+        midi, MidiFirmwareDownloader::Probing::automatic, std::move(lockFolder));
+}
+
 } // namespace tesseler

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareDownloader.h"
+#include "MidiSystem.h"
 
 #include <filesystem>
 #include <memory>
@@ -11,9 +12,12 @@ namespace tesseler {
 // Where the download locks of the MIDI system in use live, for a user folder.
 std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder);
 
-// The MIDI download platform the window uses by default; its discovery leaves keyboards whose
-// lock in `lockFolder` is held unasked (without one it sees no lock).
+// The MIDI download platform the window uses by default, on the program's MIDI system (or, without
+// one, on a MIDI system of its own); its discovery leaves keyboards whose lock in `lockFolder` is
+// held unasked (without one it sees no lock).
 std::unique_ptr<FirmwareDownloader::Platform>
 createDownloadPlatform(std::optional<std::filesystem::path> lockFolder = {});
+std::unique_ptr<FirmwareDownloader::Platform>
+createDownloadPlatform(MidiSystem& midi, std::optional<std::filesystem::path> lockFolder = {});
 
 } // namespace tesseler

@@ -14,7 +14,7 @@ class CPresetTesselerDlg;
 // and the thread deletes it at the end; nobody holds or joins it.
 //
 // Threads: everything here runs on the worker thread. The window is reached only through its
-// display operations, each a blocking queued call into the GUI thread, so the worker waits for
+// display operations, each posted to the GUI thread and waited for, so the worker waits for
 // every update; the engine's fields are the worker's for the length of the download, the window
 // keeping itself disabled meanwhile.
 class DownloadThread final : public DownloadProgressListener {

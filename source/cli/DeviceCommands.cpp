@@ -33,6 +33,8 @@ struct DeviceOptions {
     double waitSeconds = 2.0;
 };
 
+// Each command that talks MIDI makes one MidiSystem and hands it to every port and discovery it
+// makes, so that on JACK the command is one client of its own for as long as it runs.
 void checkMidiSystem() {
     if (const auto unknown = MidiSystem::unknownForcedApi())
         throw std::runtime_error(std::string{MidiSystem::apiVariable} + " is \"" + *unknown +
@@ -48,15 +50,16 @@ std::filesystem::path userFolder(const CliContext& context) {
 }
 
 // The keyboards found, with the download locks of this user and MIDI system in view.
-FirmwareDownloader discover(const CliContext& context) {
+FirmwareDownloader discover(const CliContext& context, MidiSystem& midi) {
     return FirmwareDownloader{std::make_unique<MidiFirmwareDownloader>(
-        MidiFirmwareDownloader::Probing::automatic,
+        midi, MidiFirmwareDownloader::Probing::automatic,
         MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)))};
 }
 
 void listDevices(const CliContext& context) {
     checkMidiSystem();
-    const auto engine = discover(context);
+    MidiSystem midi;
+    const auto engine = discover(context, midi);
     if (engine.devices().empty()) {
         std::cerr << "tesseler: no keyboard found\n";
         return;
@@ -74,8 +77,9 @@ void listDevices(const CliContext& context) {
 
 void listPorts() {
     checkMidiSystem();
-    const auto inputs = MidiInput::deviceNames();
-    const auto outputs = MidiOutput::deviceNames();
+    MidiSystem midi;
+    const auto inputs = MidiInput::deviceNames(midi);
+    const auto outputs = MidiOutput::deviceNames(midi);
     std::cout << "MIDI inputs:\n";
     for (std::size_t i = 0; i < inputs.size(); ++i)
         std::cout << "  " << i << "  " << inputs[i] << '\n';
@@ -93,7 +97,8 @@ void download(const CliContext& context, const DeviceOptions& options) {
     if (const auto& replacement = store.replacedUserPackage())
         throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
 
-    auto engine = discover(context);
+    MidiSystem midi;
+    auto engine = discover(context, midi);
     signals.checkStop();
     const auto& devices = engine.devices();
     if (devices.empty())
@@ -134,20 +139,22 @@ void info(const DeviceOptions& options) {
     checkMidiSystem();
     if (!std::isfinite(options.waitSeconds) || options.waitSeconds < 0)
         throw std::runtime_error("--wait must be a number of seconds, 0 or more");
+    MidiSystem midi;
     if (options.output < 0 ||
-        static_cast<std::uint32_t>(options.output) >= MidiOutput::deviceCount())
+        static_cast<std::uint32_t>(options.output) >= MidiOutput::deviceCount(midi))
         throw std::runtime_error("there is no MIDI output " + std::to_string(options.output));
     ReportCollector collector;
     std::unique_ptr<MidiInput> input;
     try {
-        input = std::make_unique<MidiInput>(&collector, static_cast<std::uint32_t>(options.input));
+        input = std::make_unique<MidiInput>(midi, &collector,
+                                            static_cast<std::uint32_t>(options.input));
     } catch (const MidiInput::MidiInOpenFailure& e) {
         throw std::runtime_error("cannot open MIDI input " + std::to_string(options.input) +
                                  " (MIDI error " + std::to_string(e.code) + ")");
     }
     // The output stays open until the reply is in: a JACK client that is closed too soon after
     // it was opened may not have passed the request on yet.
-    auto output = std::make_unique<MidiOutput>(static_cast<std::uint32_t>(options.output));
+    auto output = std::make_unique<MidiOutput>(midi, static_cast<std::uint32_t>(options.output));
     if (!output->isOpen())
         throw std::runtime_error("cannot open MIDI output " + std::to_string(options.output));
     const auto request = KeyboardSettings::reportRequest();

@@ -104,16 +104,16 @@ private:
 // The ports of one probe, opened and closed under their direction's turn.
 class ProbePorts {
 public:
-    ProbePorts(MidiInputListener& listener, std::uint32_t inputPort, std::uint32_t outputPort,
-               PortChanges& changes)
+    ProbePorts(MidiSystem& midi, MidiInputListener& listener, std::uint32_t inputPort,
+               std::uint32_t outputPort, PortChanges& changes)
         : changes_(changes) {
         {
             const PortChange change{changes, PortChanges::inputs};
-            input_.emplace(&listener, inputPort);
+            input_.emplace(midi, &listener, inputPort);
         }
         try {
             const PortChange change{changes, PortChanges::outputs};
-            output_.emplace(outputPort);
+            output_.emplace(midi, outputPort);
         } catch (...) {
             const PortChange change{changes, PortChanges::inputs};
             input_.reset();
@@ -175,7 +175,7 @@ ProbePlan planProbes(const std::vector<std::string>& inputs,
 }
 
 // Every pair probed with a MidiInput and a MidiOutput of its own, one thread per name.
-std::vector<std::int32_t> probeWithPortObjects(const ProbePlan& plan) {
+std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan& plan) {
     const auto& pairs = plan.pairs;
     // Probes go in rounds, one pair of every name a round. A request sent while another probe
     // is still connecting its ports can be lost (the MIDI system takes in a new connection only
@@ -202,7 +202,8 @@ std::vector<std::int32_t> probeWithPortObjects(const ProbePlan& plan) {
                         IdentityProbe probe; // outlives the ports, so no MIDI callback outlives it
                         std::optional<ProbePorts> ports;
                         try {
-                            ports.emplace(probe, pairs[k].first, pairs[k].second, portChanges);
+                            ports.emplace(midi, probe, pairs[k].first, pairs[k].second,
+                                          portChanges);
                         } catch (const MidiInput::MidiInOpenFailure&) {
                             // held by another program, or gone since it was listed
                         } catch (...) {
@@ -257,7 +258,12 @@ std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const 
 
 MidiFirmwareDownloader::MidiFirmwareDownloader(Probing probing,
                                                std::optional<std::filesystem::path> lockFolder)
-    : probing_(probing), lockFolder_(std::move(lockFolder)) {}
+    : ownMidi_(std::make_unique<MidiSystem>()), midi_(*ownMidi_), probing_(probing),
+      lockFolder_(std::move(lockFolder)) {}
+
+MidiFirmwareDownloader::MidiFirmwareDownloader(MidiSystem& midi, Probing probing,
+                                               std::optional<std::filesystem::path> lockFolder)
+    : midi_(midi), probing_(probing), lockFolder_(std::move(lockFolder)) {}
 
 MidiFirmwareDownloader::~MidiFirmwareDownloader() {
     output_.reset();
@@ -284,12 +290,12 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
     if (jackClient) {
-        probes.emplace();
+        probes.emplace(midi_);
         inputs = probes->inputNames();
         outputs = probes->outputNames();
     } else {
-        inputs = MidiInput::deviceNames();
-        outputs = MidiOutput::deviceNames();
+        inputs = MidiInput::deviceNames(midi_);
+        outputs = MidiOutput::deviceNames(midi_);
     }
     const auto busy = [&](const std::string& name) {
         return lockFolder_ && KeyboardLock::isHeld(*lockFolder_, name);
@@ -302,7 +308,7 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
             name.clear();
     const ProbePlan plan = planProbes(askedInputs, outputs);
     const auto models =
-        jackClient ? probeWithJackClient(*probes, plan) : probeWithPortObjects(plan);
+        jackClient ? probeWithJackClient(*probes, plan) : probeWithPortObjects(midi_, plan);
     probes.reset();
 
     std::vector<DownloadDevice> devices;
@@ -327,8 +333,8 @@ std::vector<DownloadDevice> MidiFirmwareDownloader::enumerateDevices() {
 bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     if (device.inputPort < 0 || device.outputPort < 0 || device.name.empty())
         return false;
-    const auto inputs = MidiInput::deviceNames();
-    const auto outputs = MidiOutput::deviceNames();
+    const auto inputs = MidiInput::deviceNames(midi_);
+    const auto outputs = MidiOutput::deviceNames(midi_);
     const auto in = static_cast<std::size_t>(device.inputPort);
     const auto out = static_cast<std::size_t>(device.outputPort);
     if (in >= inputs.size() || out >= outputs.size() || inputs[in] != device.name ||
@@ -340,7 +346,8 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     for (int question = 0; question < questions; ++question) {
         std::int32_t model = 0;
         try {
-            model = probeDevice(static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out));
+            model =
+                probeDevice(midi_, static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out));
         } catch (const MidiInput::MidiInOpenFailure&) {
             return false;
         }
@@ -352,9 +359,15 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
 
 std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
                                                  std::uint32_t outputPort) {
+    MidiSystem midi;
+    return probeDevice(midi, inputPort, outputPort);
+}
+
+std::int32_t MidiFirmwareDownloader::probeDevice(MidiSystem& midi, std::uint32_t inputPort,
+                                                 std::uint32_t outputPort) {
     PortChanges portChanges;
     IdentityProbe probe;
-    ProbePorts ports{probe, inputPort, outputPort, portChanges};
+    ProbePorts ports{midi, probe, inputPort, outputPort, portChanges};
     return identify(probe, ports.output());
 }
 
@@ -363,9 +376,9 @@ bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPor
         return false;
     close();
     resetDialogue();
-    auto input = std::make_unique<MidiInput>(this, static_cast<std::uint32_t>(inputPort));
+    auto input = std::make_unique<MidiInput>(midi_, this, static_cast<std::uint32_t>(inputPort));
     input_ = std::move(input);
-    output_ = std::make_unique<MidiOutput>(static_cast<std::uint32_t>(outputPort));
+    output_ = std::make_unique<MidiOutput>(midi_, static_cast<std::uint32_t>(outputPort));
     switch (enterLoader()) {
     case LoaderState::Ready:
         return true;

@@ -4,6 +4,7 @@
 #include "MidiInput.h"
 #include "MidiInputListener.h"
 #include "MidiOutput.h"
+#include "MidiSystem.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -53,7 +54,10 @@ public:
 
     // `lockFolder` holds the keyboards' download locks (see keyboardLockFolder); discovery does
     // not ask a keyboard whose lock is held and lists it as busy. Without one, no lock is seen.
+    // Without a MidiSystem the platform keeps one of its own for its life.
     explicit MidiFirmwareDownloader(Probing probing = Probing::automatic,
+                                    std::optional<std::filesystem::path> lockFolder = {});
+    explicit MidiFirmwareDownloader(MidiSystem& midi, Probing probing = Probing::automatic,
                                     std::optional<std::filesystem::path> lockFolder = {});
     ~MidiFirmwareDownloader() override;
     MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
@@ -89,7 +93,10 @@ public:
     // The model a pair of ports answers the identity request with; 0 when it does not answer
     // as a keyboard. Opens and closes its own ports and keeps its own reply; throws
     // MidiInput::MidiInOpenFailure when the input cannot be opened.
+    // Without a MidiSystem it makes one of its own for the question.
     static std::int32_t probeDevice(std::uint32_t inputPort, std::uint32_t outputPort);
+    static std::int32_t probeDevice(MidiSystem& midi, std::uint32_t inputPort,
+                                    std::uint32_t outputPort);
 
     // What a loader reply says; a reply shorter than 2 bytes says not ready.
     static LoaderState loaderState(const std::vector<std::uint8_t>& reply);
@@ -108,6 +115,8 @@ private:
     std::vector<std::uint8_t> awaitReply(std::chrono::milliseconds timeout);
     LoaderState enterLoader();
 
+    std::unique_ptr<MidiSystem> ownMidi_;
+    MidiSystem& midi_;
     Probing probing_;
     std::optional<std::filesystem::path> lockFolder_;
     std::mutex mutex_;

@@ -1,11 +1,18 @@
 #include "MidiInput.h"
 
+#include "JackClient.h"
+#include "JackPort.h"
+
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
 
 namespace tesseler {
 
 namespace {
+
+// How long an open waits for its connection to carry data. Only a stalled server takes this long;
+// the port is kept all the same, as data flows once the server goes on.
+constexpr std::chrono::seconds connectionLimit{5};
 
 // A port object used only to list devices; it opens no port.
 std::unique_ptr<RtMidiIn> lister(MidiSystem::ErrorTrap& errors) {
@@ -18,6 +25,47 @@ std::unique_ptr<RtMidiIn> lister(MidiSystem::ErrorTrap& errors) {
 
 MidiInput::MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex)
     : listener_(listener), openedAt_(std::chrono::steady_clock::now()) {
+    MidiSystem own; // the port keeps what it needs of it
+    open(own, deviceIndex);
+}
+
+MidiInput::MidiInput(MidiSystem& midi, MidiInputListener* listener, std::uint32_t deviceIndex)
+    : listener_(listener), openedAt_(std::chrono::steady_clock::now()) {
+    open(midi, deviceIndex);
+}
+
+MidiInput::~MidiInput() {
+    // Out of the process cycle before anything it delivers to goes.
+    jackPort_.reset();
+    if (port_) {
+        // RtMidi's ALSA input joins its input thread in closePort, so no callback runs after it.
+        // cancelCallback is not called: it clears the callback before its in-use flag, which
+        // races with any thread that may still call it, and after closePort none can.
+        port_->closePort();
+        port_.reset();
+    }
+}
+
+void MidiInput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
+    if (MidiSystem::api() == RtMidi::UNIX_JACK)
+        openJack(midi, deviceIndex);
+    else
+        openRtMidi(deviceIndex);
+}
+
+void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
+    const auto client = midi.jackClient();
+    const auto sources = client ? client->deviceOutputs() : std::vector<std::string>{};
+    if (deviceIndex >= sources.size())
+        throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
+    jackPort_ = client->openInput(sources[deviceIndex],
+                                  [this](std::span<const std::uint8_t> event) { deliver(event); });
+    if (!jackPort_)
+        throw MidiInOpenFailure(RtMidiError::DRIVER_ERROR);
+    jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+}
+
+void MidiInput::openRtMidi(std::uint32_t deviceIndex) {
     try {
         port_ = std::make_unique<RtMidiIn>(MidiSystem::api(), std::string{MidiSystem::clientName});
     } catch (const RtMidiError& e) {
@@ -35,30 +83,43 @@ MidiInput::MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex)
         throw MidiInOpenFailure(*failure);
 }
 
-MidiInput::~MidiInput() {
-    if (port_) {
-        port_->closePort();
-        port_->cancelCallback();
-        port_.reset(); // closes the client; no callback runs after this
-    }
-}
-
 std::uint32_t MidiInput::deviceCount() {
     return static_cast<std::uint32_t>(deviceNames().size());
 }
 
+std::uint32_t MidiInput::deviceCount(MidiSystem& midi) {
+    return static_cast<std::uint32_t>(deviceNames(midi).size());
+}
+
 std::string MidiInput::deviceName(std::uint32_t deviceIndex) {
-    auto names = deviceNames();
+    MidiSystem own{MidiSystem::Purpose::listing};
+    return deviceName(own, deviceIndex);
+}
+
+std::string MidiInput::deviceName(MidiSystem& midi, std::uint32_t deviceIndex) {
+    auto names = deviceNames(midi);
     return deviceIndex < names.size() ? std::move(names[deviceIndex]) : std::string{};
 }
 
 std::vector<std::string> MidiInput::deviceNames() {
+    MidiSystem own{MidiSystem::Purpose::listing};
+    return deviceNames(own);
+}
+
+std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
+    if (MidiSystem::api() == RtMidi::UNIX_JACK) {
+        if (const auto client = midi.jackClient())
+            for (const auto& port : client->deviceOutputs())
+                names.push_back(MidiSystem::deviceName(port, RtMidi::UNIX_JACK));
+        return names;
+    }
     try {
         MidiSystem::ErrorTrap errors;
-        const auto midi = lister(errors);
-        for (const auto port : MidiSystem::devicePorts(*midi, errors))
-            names.push_back(MidiSystem::deviceName(midi->getPortName(port), midi->getCurrentApi()));
+        const auto rtMidi = lister(errors);
+        for (const auto port : MidiSystem::devicePorts(*rtMidi, errors))
+            names.push_back(
+                MidiSystem::deviceName(rtMidi->getPortName(port), rtMidi->getCurrentApi()));
     } catch (const RtMidiError&) {
         names.clear(); // no MIDI system: no devices
     }
@@ -70,7 +131,7 @@ void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* me
         static_cast<MidiInput*>(self)->deliver(*message);
 }
 
-void MidiInput::deliver(const std::vector<unsigned char>& message) {
+void MidiInput::deliver(std::span<const std::uint8_t> message) {
     if (!sysex_.accept(message))
         return;
     if (listener_ == nullptr)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,17 @@ class RtMidiIn;
 
 namespace tesseler {
 
+class JackPort;
+
 // One open MIDI input device. Opens and starts on construction, closes on destruction; hands
-// system-exclusive data only to its listener, in parts of at most 256 bytes.
+// system-exclusive data only to its listener, in parts of at most 256 bytes. On JACK it is a port
+// of the MidiSystem's client that carries data once the constructor returns; on the other systems
+// an RtMidi port object.
 //
 // Threads: constructed and destroyed on one caller thread; the listener is called on the MIDI
-// system's thread, and never again once the destructor has returned. The receive buffer and the
-// sysex state belong to that MIDI thread.
+// system's thread (JACK's process thread, or RtMidi's input thread), and never again once the
+// destructor has returned. The receive buffer and the sysex state belong to that MIDI thread. A
+// listener must not wait for a thread that may be destroying its port.
 class MidiInput {
 public:
     static constexpr std::size_t bufferSize = 256;
@@ -34,21 +40,29 @@ public:
         std::uint32_t code;
     };
 
-    // listener may be null: data is then received and dropped.
+    // listener may be null: data is then received and dropped. Without a MidiSystem the port
+    // brings a connection of its own to the MIDI system (on JACK a client of its own).
     MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex);
+    MidiInput(MidiSystem& midi, MidiInputListener* listener, std::uint32_t deviceIndex);
     ~MidiInput();
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
 
     static std::uint32_t deviceCount();
+    static std::uint32_t deviceCount(MidiSystem& midi);
     // Empty when there is no device of that index.
     static std::string deviceName(std::uint32_t deviceIndex);
+    static std::string deviceName(MidiSystem& midi, std::uint32_t deviceIndex);
     // Every device name, in index order, read at once.
     static std::vector<std::string> deviceNames();
+    static std::vector<std::string> deviceNames(MidiSystem& midi);
 
 private:
+    void open(MidiSystem& midi, std::uint32_t deviceIndex);
+    void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
+    void openRtMidi(std::uint32_t deviceIndex);
     static void received(double deltaSeconds, std::vector<unsigned char>* message, void* self);
-    void deliver(const std::vector<unsigned char>& message);
+    void deliver(std::span<const std::uint8_t> message);
 
     MidiInputListener* listener_;
     std::chrono::steady_clock::time_point openedAt_;
@@ -56,6 +70,7 @@ private:
     SysexStream sysex_;
     MidiSystem::ErrorTrap errors_;
     std::unique_ptr<RtMidiIn> port_;
+    std::unique_ptr<JackPort> jackPort_;
 };
 
 } // namespace tesseler

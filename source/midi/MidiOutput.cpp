@@ -1,12 +1,54 @@
 #include "MidiOutput.h"
 
+#include "JackClient.h"
+#include "JackPort.h"
+
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
-#include <thread>
 
 namespace tesseler {
 
+namespace {
+
+// How long an open waits for its connection to carry data. Only a stalled server takes this long;
+// the port is kept all the same, and what it sends goes out once the server goes on.
+constexpr std::chrono::seconds connectionLimit{5};
+
+} // namespace
+
 MidiOutput::MidiOutput(std::uint32_t deviceIndex) {
+    MidiSystem own; // the port keeps what it needs of it
+    open(own, deviceIndex);
+}
+
+MidiOutput::MidiOutput(MidiSystem& midi, std::uint32_t deviceIndex) {
+    open(midi, deviceIndex);
+}
+
+MidiOutput::~MidiOutput() {
+    jackPort_.reset(); // waits until the device has had what was sent
+    if (port_)
+        port_->closePort();
+}
+
+void MidiOutput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
+    if (MidiSystem::api() == RtMidi::UNIX_JACK)
+        openJack(midi, deviceIndex);
+    else
+        openRtMidi(deviceIndex);
+}
+
+void MidiOutput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
+    const auto client = midi.jackClient();
+    const auto destinations = client ? client->deviceInputs() : std::vector<std::string>{};
+    if (deviceIndex >= destinations.size())
+        return;
+    jackPort_ = client->openOutput(destinations[deviceIndex]);
+    if (jackPort_)
+        jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+}
+
+void MidiOutput::openRtMidi(std::uint32_t deviceIndex) {
     try {
         auto port =
             std::make_unique<RtMidiOut>(MidiSystem::api(), std::string{MidiSystem::clientName});
@@ -23,23 +65,19 @@ MidiOutput::MidiOutput(std::uint32_t deviceIndex) {
     }
 }
 
-MidiOutput::~MidiOutput() {
-    if (!port_)
-        return;
-    if (lastSend_ && port_->getCurrentApi() == RtMidi::UNIX_JACK)
-        std::this_thread::sleep_until(*lastSend_ + drainTime);
-    port_->closePort();
-}
-
 void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length) {
-    if (!port_ || data == nullptr || length == 0)
+    if (!isOpen() || data == nullptr || length == 0)
         return;
     for (std::uint32_t done = 0; done < length;) {
         const auto chunk = std::min<std::uint32_t>(maxMessageLength, length - done);
-        port_->sendMessage(data + done, chunk);
-        lastSend_ = std::chrono::steady_clock::now();
-        if (errors_.takeFailure())
-            return;
+        if (jackPort_) {
+            if (!jackPort_->send({data + done, chunk}))
+                return;
+        } else {
+            port_->sendMessage(data + done, chunk);
+            if (errors_.takeFailure())
+                return;
+        }
         done += chunk;
     }
 }
@@ -48,20 +86,41 @@ std::uint32_t MidiOutput::deviceCount() {
     return static_cast<std::uint32_t>(deviceNames().size());
 }
 
+std::uint32_t MidiOutput::deviceCount(MidiSystem& midi) {
+    return static_cast<std::uint32_t>(deviceNames(midi).size());
+}
+
 std::string MidiOutput::deviceName(std::uint32_t deviceIndex) {
-    auto names = deviceNames();
+    MidiSystem own{MidiSystem::Purpose::listing};
+    return deviceName(own, deviceIndex);
+}
+
+std::string MidiOutput::deviceName(MidiSystem& midi, std::uint32_t deviceIndex) {
+    auto names = deviceNames(midi);
     return deviceIndex < names.size() ? std::move(names[deviceIndex]) : std::string{};
 }
 
 std::vector<std::string> MidiOutput::deviceNames() {
+    MidiSystem own{MidiSystem::Purpose::listing};
+    return deviceNames(own);
+}
+
+std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
+    if (MidiSystem::api() == RtMidi::UNIX_JACK) {
+        if (const auto client = midi.jackClient())
+            for (const auto& port : client->deviceInputs())
+                names.push_back(MidiSystem::deviceName(port, RtMidi::UNIX_JACK));
+        return names;
+    }
     try {
         MidiSystem::ErrorTrap errors;
-        auto midi =
+        auto rtMidi =
             std::make_unique<RtMidiOut>(MidiSystem::api(), std::string{MidiSystem::clientName});
-        errors.install(*midi);
-        for (const auto port : MidiSystem::devicePorts(*midi, errors))
-            names.push_back(MidiSystem::deviceName(midi->getPortName(port), midi->getCurrentApi()));
+        errors.install(*rtMidi);
+        for (const auto port : MidiSystem::devicePorts(*rtMidi, errors))
+            names.push_back(
+                MidiSystem::deviceName(rtMidi->getPortName(port), rtMidi->getCurrentApi()));
     } catch (const RtMidiError&) {
         names.clear();
     }

@@ -2,10 +2,8 @@
 
 #include "MidiSystem.h"
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,18 +11,25 @@ class RtMidiOut;
 
 namespace tesseler {
 
+class JackPort;
+
 // One open MIDI output device. Opens on construction and never throws: after a failed open it
-// sends nothing. Used by one thread at a time.
+// sends nothing. On JACK it is a port of the MidiSystem's client whose connection carries data
+// once the constructor returns, and whose destruction waits until the device has had what was
+// sent; on the other systems an RtMidi port object. Used by one thread at a time.
 class MidiOutput {
 public:
     static constexpr std::size_t maxMessageLength = 256;
 
+    // Without a MidiSystem the port brings a connection of its own to the MIDI system (on JACK a
+    // client of its own).
     explicit MidiOutput(std::uint32_t deviceIndex);
+    MidiOutput(MidiSystem& midi, std::uint32_t deviceIndex);
     ~MidiOutput();
     MidiOutput(const MidiOutput&) = delete;
     MidiOutput& operator=(const MidiOutput&) = delete;
 
-    bool isOpen() const { return port_ != nullptr; }
+    bool isOpen() const { return port_ != nullptr || jackPort_ != nullptr; }
 
     // Sends the bytes as messages of at most 256 bytes, each handed to the MIDI system before
     // the next; returns when the last one is out. Failures are not reported; the first one
@@ -32,19 +37,22 @@ public:
     void sendLongMessage(const std::uint8_t* data, std::uint32_t length);
 
     static std::uint32_t deviceCount();
+    static std::uint32_t deviceCount(MidiSystem& midi);
     // Empty when there is no device of that index.
     static std::string deviceName(std::uint32_t deviceIndex);
+    static std::string deviceName(MidiSystem& midi, std::uint32_t deviceIndex);
     // Every device name, in index order, read at once.
     static std::vector<std::string> deviceNames();
+    static std::vector<std::string> deviceNames(MidiSystem& midi);
 
 private:
+    void open(MidiSystem& midi, std::uint32_t deviceIndex);
+    void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
+    void openRtMidi(std::uint32_t deviceIndex);
+
     MidiSystem::ErrorTrap errors_;
-    // RtMidi's JACK output only queues a message for the next period, and its close can
-    // unregister the port before that period has taken it: the port stays open this long after
-    // the last send.
-    static constexpr std::chrono::milliseconds drainTime{100};
-    std::optional<std::chrono::steady_clock::time_point> lastSend_;
     std::unique_ptr<RtMidiOut> port_;
+    std::unique_ptr<JackPort> jackPort_;
 };
 
 } // namespace tesseler

@@ -1,9 +1,13 @@
 #include "MidiSystem.h"
 
+#include "JackClient.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace tesseler {
@@ -27,6 +31,26 @@ std::string_view clientPart(std::string_view portName) {
 }
 
 } // namespace
+
+MidiSystem::MidiSystem(Purpose purpose) : purpose_(purpose) {}
+
+// The client stays open for as long as a port made on it lives: each holds it.
+MidiSystem::~MidiSystem() = default;
+
+std::shared_ptr<JackClient> MidiSystem::jackClient() {
+    const std::lock_guard lock{mutex_};
+    if (!jack_ || jack_->serverGone()) {
+        std::string name{clientName};
+        if (purpose_ == Purpose::listing) {
+            // Unique to this process and thread: listings may run side by side.
+            name +=
+                " list " + std::to_string(getpid()) + "." +
+                std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 10000);
+        }
+        jack_ = JackClient::open(name);
+    }
+    return jack_;
+}
 
 RtMidi::Api MidiSystem::api() {
     if (const auto forced = forcedApi())

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <rtmidi/RtMidi.h>
@@ -11,13 +12,36 @@
 
 namespace tesseler {
 
-// Where the program meets RtMidi: which MIDI system to use, how ports are named and counted, and
-// how RtMidi's errors are caught. No state of its own beyond what a caller holds.
+class JackClient;
+
+// Where the program meets its MIDI system: which one to use, how ports are named and counted, and
+// how RtMidi's errors are caught. An object of it is the program's connection to that system: on
+// JACK one client of our own, opened when first needed and kept while the object lives, which
+// every port made with the object shares. The window's application object and each command of
+// `tesseler` own one and hand it to every port, discovery and report they make; a port made
+// without one brings a connection of its own.
+//
+// Threads: jackClient() may be called from any thread (mutex_).
 class MidiSystem {
 public:
+    // What the connection is for: ports, or only listing the devices. A JACK client for listing
+    // has a name of its own, so that it never takes the program's name from a client with ports,
+    // nor the server's socket of that name while it still tidies up after the last one.
+    enum class Purpose { ports, listing };
+
+    explicit MidiSystem(Purpose purpose = Purpose::ports);
+    ~MidiSystem();
+    MidiSystem(const MidiSystem&) = delete;
+    MidiSystem& operator=(const MidiSystem&) = delete;
+
+    // On JACK, the client every port of this object is made on: opened on the first call, and
+    // again after its server went away. Null while no server takes it.
+    std::shared_ptr<JackClient> jackClient();
+
     // The client name the program shows to the MIDI system.
     static constexpr std::string_view clientName = "Preset Tesseler";
-    // How often, and how far apart, a JACK client refused by its server asks again.
+    // How often, and how far apart, an RtMidi port object whose JACK client was refused lists its
+    // ports again (RtMidi serves JACK only where api() leaves the choice to it).
     static constexpr int connectRetries = 3;
     static constexpr std::chrono::milliseconds connectRetryDelay{40};
 
@@ -65,6 +89,11 @@ public:
         std::optional<RtMidiError::Type> failure_;
         bool serverUnreachable_ = false;
     };
+
+private:
+    Purpose purpose_;
+    std::mutex mutex_;
+    std::shared_ptr<JackClient> jack_;
 };
 
 } // namespace tesseler

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "OwnPorts.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TempDir.h"
 
@@ -8,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 namespace tesseler::test {
 namespace {
@@ -107,6 +110,27 @@ TEST_F(DeviceCommands, InfoPrintsTheReportText) {
         tesseler({"info", "--input", std::to_string(sim.inputIndex()), "--output", "999"});
     EXPECT_NE(missing.status, 0);
     EXPECT_THAT(missing.err, HasSubstr("no MIDI output 999"));
+}
+
+TEST_F(DeviceCommands, ADownloadIsOneClientOfOursOnTheServer) {
+    // What a JACK user's patchbay shows while the command discovers and downloads.
+    SimulatedKeyboardProcess sim;
+    ChildProcess download{cli(),
+                          {"--user-folder", userFolder().string(), "download"},
+                          dir.path() / "out.txt",
+                          dir.path() / "err.txt"};
+    std::set<std::string> clients;
+    std::size_t mostPorts = 0;
+    while (download.running()) {
+        const auto ports = ownPorts();
+        for (const auto& port : ports)
+            clients.insert(port.client);
+        mostPorts = std::max(mostPorts, ports.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds{100});
+    }
+    ASSERT_EQ(download.wait(std::chrono::seconds{1}), 0) << readText(dir.path() / "err.txt");
+    EXPECT_EQ(clients.size(), 1u) << "clients of ours seen: " << clients.size();
+    EXPECT_GE(mostPorts, 2u) << "the download's ports were seen";
 }
 
 TEST_F(DeviceCommands, KeyboardUnpluggedMidDownloadEndsTheDownloadWithAMessage) {
@@ -252,7 +276,8 @@ TEST_F(DeviceCommands, ADamagedUserPackageIsNeverSent) {
         const auto result = tesseler({"download"});
         ASSERT_TRUE(result.status);
         EXPECT_NE(*result.status, 0);
-        EXPECT_THAT(result.err, HasSubstr("nothing was sent to the keyboard. Then download again."));
+        EXPECT_THAT(result.err,
+                    HasSubstr("nothing was sent to the keyboard. Then download again."));
         EXPECT_THAT(result.out, Not(HasSubstr("%")));
 
         // The slot assigned before the damage is still assigned.

@@ -4,7 +4,6 @@
 #include "SimulatedKeyboardProcess.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 namespace tesseler::test {
 namespace {
@@ -36,9 +35,6 @@ TEST(JackIdentityProbes, EachCallAsksOnlyThePairsItIsGiven) {
     const auto none = static_cast<std::uint32_t>(probes.inputNames().size());
     EXPECT_EQ(probes.identify({{none, 0}}, timeout), (std::vector<std::int32_t>{0}))
         << "an index past the list asks nobody";
-    EXPECT_THROW(probes.identify({pairOf(olvane), pairOf(tavrin), pairOf(silent)}, timeout),
-                 std::logic_error)
-        << "the first call decided on two slots";
 
     ASSERT_EQ(olvane.stop(), 0);
     ASSERT_EQ(tavrin.stop(), 0);

@@ -4,6 +4,7 @@
 #include "MidiInput.h"
 #include "MidiOutput.h"
 #include "MidiSystem.h"
+#include "OwnPorts.h"
 #include "ProductResetException.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TwinPortDevice.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <rtmidi/RtMidi.h>
 
 namespace tesseler {
 
@@ -33,18 +33,6 @@ std::optional<DownloadDevice> listed(const std::vector<DownloadDevice>& devices,
         return d.inputPort == sim.inputIndex() && d.outputPort == sim.outputIndex();
     });
     return found == devices.end() ? std::nullopt : std::optional{*found};
-}
-
-// Ports of this program still open on the MIDI system, counted without the usual filter.
-int ownPorts() {
-    int count = 0;
-    RtMidiIn in{RtMidi::UNIX_JACK, "port-census"};
-    RtMidiOut out{RtMidi::UNIX_JACK, "port-census"};
-    for (unsigned i = 0; i < in.getPortCount(); ++i)
-        count += MidiSystem::isOwnPort(in.getPortName(i)) ? 1 : 0;
-    for (unsigned i = 0; i < out.getPortCount(); ++i)
-        count += MidiSystem::isOwnPort(out.getPortName(i)) ? 1 : 0;
-    return count;
 }
 
 struct DiscoveryCase {
@@ -79,7 +67,7 @@ TEST_P(Discovery, ListsOnlyKeyboardsThatAnswerAsKeyboards) {
         ASSERT_TRUE(device);
         EXPECT_EQ(device->model, row.model);
     }
-    EXPECT_EQ(ownPorts(), 0) << "discovery closes the ports it probed with";
+    EXPECT_EQ(connectedOwnPorts(), 0) << "discovery closes the ports it probed with";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,7 +142,7 @@ TEST_P(DiscoveryOfMany, KeyboardsProbedTogetherAreListedInPortOrder) {
         EXPECT_EQ(ours[k].inputPort, expected[k].inputPort);
         EXPECT_EQ(ours[k].outputPort, expected[k].outputPort);
     }
-    EXPECT_EQ(ownPorts(), 0) << "every probe closed its ports";
+    EXPECT_EQ(connectedOwnPorts(), 0) << "every probe closed its ports";
     for (auto& sim : sims) {
         ASSERT_EQ(sim->stop(), 0);
         EXPECT_EQ(sim->count("identity_requests"), 1u) << sim->name();
@@ -194,7 +182,7 @@ TEST_P(DiscoveryOfMany, PairsOfOneNameAreAskedOneAfterTheOther) {
     EXPECT_EQ(listed, answering);
     EXPECT_EQ(twin.requests(0), 2u);
     EXPECT_EQ(twin.requests(1), 2u);
-    EXPECT_EQ(ownPorts(), 0);
+    EXPECT_EQ(connectedOwnPorts(), 0);
 }
 
 TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
@@ -218,7 +206,7 @@ TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
             } else {
                 EXPECT_FALSE(platform.open(sim.inputIndex(), sim.outputIndex()));
             }
-            EXPECT_EQ(ownPorts(), 0);
+            EXPECT_EQ(connectedOwnPorts(), 0);
         }
         ASSERT_EQ(sim.stop(), 0);
         EXPECT_EQ(sim.count("loader_requests"), 2u) << "the second open starts afresh";
@@ -229,7 +217,7 @@ TEST(MidiFirmwareDownloader, InputThatCannotBeOpenedLeavesNoPortOpen) {
     MidiFirmwareDownloader platform;
     EXPECT_THROW(platform.open(static_cast<std::int32_t>(MidiInput::deviceCount()), 0),
                  MidiInput::MidiInOpenFailure);
-    EXPECT_EQ(ownPorts(), 0);
+    EXPECT_EQ(connectedOwnPorts(), 0);
 }
 
 TEST(MidiFirmwareDownloader, LoaderReplyInPartsIsJoined) {
@@ -254,7 +242,7 @@ TEST(MidiFirmwareDownloader, UnansweredFrameCostsTheFrameTimeOutAndNoMore) {
     platform.close();
     platform.close();
     EXPECT_TRUE(platform.send({0xF0, 0xF7})) << "no output held: nothing sent, no failure";
-    EXPECT_EQ(ownPorts(), 0);
+    EXPECT_EQ(connectedOwnPorts(), 0);
 }
 
 TEST(MidiFirmwareDownloader, LoaderReplyStatus) {

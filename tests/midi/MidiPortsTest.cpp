@@ -1,13 +1,20 @@
 #include "JackIdentityProbes.h"
 #include "KeyboardSettings.h"
+#include "MidiFirmwareDownloader.h"
 #include "MidiInput.h"
 #include "MidiOutput.h"
 #include "MidiSystem.h"
+#include "OwnPorts.h"
+#include "ReportCollector.h"
 #include "SimulatedKeyboardProcess.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <rtmidi/RtMidi.h>
+#include <set>
+#include <thread>
 #include <unistd.h>
 
 namespace tesseler::test {
@@ -40,6 +47,11 @@ private:
 };
 
 void sendAll(MidiOutput& output, const Bytes& bytes) {
+    output.sendLongMessage(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+template <std::size_t size>
+void sendAll(MidiOutput& output, const std::array<std::uint8_t, size>& bytes) {
     output.sendLongMessage(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
@@ -160,6 +172,114 @@ TEST(MidiPorts, OutputSendsMessagesOfAtMost256BytesAndNothingForNoBytes) {
     EXPECT_FALSE(missing.isOpen());
     const Bytes bytes{0xF0, 0xF7};
     missing.sendLongMessage(bytes.data(), 2); // nothing happens
+}
+
+TEST(MidiPorts, EveryPortOfOneMidiSystemIsOnItsOneClient) {
+    SimulatedKeyboardProcess first;
+    SimulatedKeyboardProcess second;
+    const auto connectedPorts = [] {
+        std::set<std::string> clients;
+        int count = 0;
+        for (const auto& port : ownPorts())
+            if (port.connected) {
+                clients.insert(port.client);
+                ++count;
+            }
+        return std::pair{count, clients.size()};
+    };
+    std::optional<MidiSystem> midi{std::in_place};
+    {
+        MidiInput input{*midi, nullptr, static_cast<std::uint32_t>(first.inputIndex())};
+        MidiOutput output{*midi, static_cast<std::uint32_t>(first.outputIndex())};
+        MidiInput other{*midi, nullptr, static_cast<std::uint32_t>(second.inputIndex())};
+        EXPECT_EQ(connectedPorts(), (std::pair{3, std::size_t{1}})) << "three ports, one client";
+        EXPECT_EQ(MidiInput::deviceNames(*midi), MidiInput::deviceNames())
+            << "our own ports are never listed";
+    }
+    EXPECT_EQ(connectedPorts().first, 0) << "each port lets go of its device with its object";
+    midi.reset();
+    EXPECT_TRUE(ownPorts().empty()) << "the client goes with its MidiSystem";
+}
+
+TEST(MidiPorts, AMessageSentRightAfterOpeningArrives) {
+    // A connection carries data only from the first cycle after the server switched its graph;
+    // sent at once, one request in some fifty was lost on a loaded machine. Enough rounds that a
+    // rate of that kind would fail all but about once in five hundred runs.
+    constexpr int rounds = 300;
+    SimulatedKeyboardProcess sim{{"--report", "here"}};
+    const auto in = static_cast<std::uint32_t>(sim.inputIndex());
+    const auto out = static_cast<std::uint32_t>(sim.outputIndex());
+    MidiSystem midi;
+    const auto wait = KeyboardSettings::loaderReplyTimeout * MidiFirmwareDownloader::timeoutScale;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        ReportCollector collector;
+        MidiInput input{midi, &collector, in};
+        MidiOutput output{midi, out};
+        sendAll(output, KeyboardSettings::reportRequest());
+        if (collector.waitForText(wait) != "here")
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds;
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_EQ(sim.count("report_requests"), std::uint64_t{rounds});
+}
+
+TEST(MidiPorts, PortsOpenedAndClosedUnderTrafficLoseNothingTheySent) {
+    // Replies stream into every input connected to the keyboard while two threads open and close
+    // ports on the one client, as a download and the report dialog do. A listener is freed right
+    // after its port: a call after the port's destructor would touch freed memory.
+    constexpr int rounds = 150;
+    SimulatedKeyboardProcess sim;
+    const auto in = static_cast<std::uint32_t>(sim.inputIndex());
+    const auto out = static_cast<std::uint32_t>(sim.outputIndex());
+    MidiSystem midi;
+    const auto request = KeyboardSettings::identityRequest();
+    std::atomic<std::uint64_t> sent{0};
+    std::atomic<std::uint64_t> received{0};
+    std::atomic<bool> done{false};
+    std::thread traffic{[&] {
+        MidiOutput output{midi, out};
+        while (!done.load()) {
+            sendAll(output, request);
+            sent.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds{2});
+        }
+    }};
+    const auto churn = [&](bool inputFirst) {
+        for (int round = 0; round < rounds; ++round) {
+            auto listener = std::make_unique<RecordingListener>();
+            std::optional<MidiInput> input;
+            std::optional<MidiOutput> output;
+            if (inputFirst)
+                input.emplace(midi, listener.get(), in);
+            output.emplace(midi, out);
+            if (!inputFirst)
+                input.emplace(midi, listener.get(), in);
+            sendAll(*output, request);
+            sent.fetch_add(1);
+            if (round % 2 == 0) {
+                output.reset();
+                input.reset();
+            } else {
+                input.reset();
+                output.reset();
+            }
+            received.fetch_add(listener->calls().size());
+            listener.reset();
+        }
+    };
+    std::thread first{churn, true};
+    std::thread second{churn, false};
+    first.join();
+    second.join();
+    done.store(true);
+    traffic.join();
+
+    EXPECT_GT(received.load(), 0u) << "the inputs were open under traffic";
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_EQ(sim.count("identity_requests"), sent.load()) << "every output passed on its sends";
+    EXPECT_EQ(sim.count("lost_events"), 0u);
 }
 
 TEST(MidiSystem, DeviceNameAndOwnPorts) {

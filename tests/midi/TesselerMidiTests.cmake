@@ -23,8 +23,13 @@ set(TESSELER_JACK_SERVER "tesseler-test-${_tesseler_tree_hash}" CACHE INTERNAL
 set(_tesseler_jack_state "${CMAKE_BINARY_DIR}/tests/jack-server")
 set(_tesseler_jack_script "${CMAKE_CURRENT_LIST_DIR}/jack-server.sh")
 
+# Frees the registry entries of JACK servers killed earlier, before the start.
+add_executable(tesseler-jack-registry-clean ${CMAKE_CURRENT_LIST_DIR}/jack-registry-clean.cpp)
+target_link_libraries(tesseler-jack-registry-clean PRIVATE tesseler_warnings)
+
 add_test(NAME tesseler_jack_start
-         COMMAND ${_tesseler_jack_script} start ${TESSELER_JACK_SERVER} ${_tesseler_jack_state})
+         COMMAND ${_tesseler_jack_script} start ${TESSELER_JACK_SERVER} ${_tesseler_jack_state}
+                 $<TARGET_FILE:tesseler-jack-registry-clean>)
 add_test(NAME tesseler_jack_stop
          COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_SERVER} ${_tesseler_jack_state})
 set_tests_properties(tesseler_jack_start PROPERTIES

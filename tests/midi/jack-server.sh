@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Starts or stops the private JACK server of the MIDI tests (dummy driver, no hardware needed).
-#   jack-server.sh start NAME STATE_DIR   starts jackd as NAME and waits until clients can connect
-#   jack-server.sh stop NAME STATE_DIR    stops the server that start left in STATE_DIR
+#   jack-server.sh start NAME STATE_DIR [CLEANER]   starts jackd as NAME and waits until clients
+#                                                   can connect
+#   jack-server.sh stop NAME STATE_DIR              stops the server that start left in STATE_DIR
+# CLEANER is tesseler-jack-registry-clean: before the start it frees the entries that servers
+# killed earlier left in JACK's registry, which holds at most eight.
 set -euo pipefail
 action=$1
 name=$2
 dir=$3
+cleaner=${4:-}
 export JACK_DEFAULT_SERVER="$name" JACK_NO_START_SERVER=1
 pidfile="$dir/jackd.pid"
 
@@ -29,6 +33,14 @@ start)
     mkdir -p "$dir"
     stop_server # one left over from an interrupted run
     command -v jackd >/dev/null || { echo "jackd not found (install jackd2)" >&2; exit 1; }
+    if [ -n "$cleaner" ]; then
+        status=0
+        "$cleaner" || status=$?
+        if [ "$status" -eq 3 ]; then
+            echo "jackd cannot start: JACK's registry of servers is full (see above)" >&2
+            exit 1
+        fi
+    fi
     # Its own session and no inherited pipes, so the test runner does not wait for it.
     # Synchronous mode (-S): on a loaded machine without realtime scheduling a client is often
     # late; asynchronously the server then drops that cycle's MIDI events, synchronously it
@@ -44,6 +56,10 @@ start)
         if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
             echo "jackd exited:" >&2
             cat "$dir/jackd.log" >&2
+            if grep -q "Too many servers already active" "$dir/jackd.log"; then
+                echo "JACK's registry of servers (/dev/shm/jack-shm-registry) is full: at most" \
+                    "eight servers, and a killed server leaves its entry behind" >&2
+            fi
             exit 1
         fi
         sleep 0.1
@@ -56,7 +72,7 @@ stop)
     stop_server
     ;;
 *)
-    echo "usage: $0 start|stop NAME STATE_DIR" >&2
+    echo "usage: $0 start|stop NAME STATE_DIR [CLEANER]" >&2
     exit 2
     ;;
 esac

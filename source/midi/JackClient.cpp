@@ -1,0 +1,230 @@
+#include "JackClient.h"
+
+#include "JackPort.h"
+#include "MidiSystem.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <tuple>
+
+namespace tesseler {
+
+namespace {
+
+struct PortNamesFree {
+    void operator()(const char** names) const { jack_free(static_cast<void*>(names)); }
+};
+
+constexpr std::chrono::milliseconds pollInterval{1};
+// How often a server that refused a client is asked again, and how far apart: about 2.5 s in all,
+// the longest a loaded test server was seen to tidy up after a client.
+constexpr int openRetries = 6;
+constexpr std::chrono::milliseconds firstRetryDelay{40};
+constexpr std::chrono::milliseconds longestRetryDelay{1000};
+// How long a port made while the client runs waits for the server's reports at most, and how
+// many cycles without one count as quiet.
+constexpr std::chrono::seconds settleLimit{2};
+constexpr std::uint64_t quietCycles = 2;
+
+} // namespace
+
+void JackClient::ClientCloser::operator()(jack_client_t* client) const {
+    jack_client_close(client); // no process callback runs after this
+}
+
+std::shared_ptr<JackClient> JackClient::open(const std::string& name) {
+    auto delay = firstRetryDelay;
+    for (int attempt = 0;; ++attempt) {
+        jack_status_t status{};
+        if (jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status))
+            return std::shared_ptr<JackClient>(new JackClient(client));
+        if ((status & JackServerFailed) != 0 || attempt == openRetries)
+            return nullptr;
+        std::this_thread::sleep_for(delay);
+        delay = std::min(2 * delay, longestRetryDelay);
+    }
+}
+
+JackClient::JackClient(jack_client_t* client) : client_(client) {
+    // Before activation, as JACK requires; activation waits for the first port.
+    jack_set_process_callback(client_.get(), &JackClient::process, this);
+    jack_set_graph_order_callback(client_.get(), &JackClient::graphChanged, this);
+    jack_on_shutdown(client_.get(), &JackClient::shutdown, this);
+}
+
+// Every port in use holds the client, so only idle ones are left here; the close unregisters them.
+JackClient::~JackClient() = default;
+
+std::vector<std::string> JackClient::deviceOutputs() const {
+    return devicePorts(JackPortIsOutput);
+}
+
+std::vector<std::string> JackClient::deviceInputs() const {
+    return devicePorts(JackPortIsInput);
+}
+
+std::vector<std::string> JackClient::devicePorts(unsigned long flags) const {
+    std::vector<std::string> names;
+    const std::unique_ptr<const char*, PortNamesFree> found{
+        jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, flags)};
+    for (auto name = found.get(); name != nullptr && *name != nullptr; ++name)
+        if (MidiSystem::isDevicePort(*name))
+            names.emplace_back(*name);
+    return names;
+}
+
+std::unique_ptr<JackPort> JackClient::openInput(const std::string& peer, Receiver receiver) {
+    return openPort(true, peer, std::move(receiver));
+}
+
+std::unique_ptr<JackPort> JackClient::openOutput(const std::string& peer) {
+    return openPort(false, peer, {});
+}
+
+void JackClient::reserve(std::size_t inputs, std::size_t outputs) {
+    const std::lock_guard lock{mutex_};
+    for (const auto& [idle, input, wanted] :
+         {std::tuple{&idleInputs_, true, inputs}, std::tuple{&idleOutputs_, false, outputs}})
+        while (idle->size() < wanted) {
+            jack_port_t* port = makePort(input);
+            if (port == nullptr)
+                return;
+            idle->push_back(port);
+        }
+}
+
+std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& peer,
+                                               Receiver receiver) {
+    std::unique_ptr<JackPort> port{new JackPort(shared_from_this(), input, std::move(receiver))};
+    const std::lock_guard lock{mutex_};
+    if (serverGone() || !activate())
+        return nullptr;
+    jack_port_t* handle = takePort(input);
+    if (handle == nullptr)
+        return nullptr;
+    port->port_ = handle;
+    // In the process cycle before it is connected, so that an output's buffer is cleared in every
+    // cycle the device may read it.
+    ports_.push_back(port.get());
+    publish();
+    const char* own = jack_port_name(handle);
+    const int connected = input ? jack_connect(client_.get(), peer.c_str(), own)
+                                : jack_connect(client_.get(), own, peer.c_str());
+    if (connected != 0 && connected != EEXIST) {
+        // Never connected, so it can go straight back.
+        std::erase(ports_, port.get());
+        publish();
+        (input ? idleInputs_ : idleOutputs_).push_back(handle);
+        port->port_ = nullptr;
+        return nullptr;
+    }
+    return port;
+}
+
+jack_port_t* JackClient::takePort(bool input) {
+    auto& idle = input ? idleInputs_ : idleOutputs_;
+    if (idle.empty())
+        return makePort(input);
+    jack_port_t* port = idle.back();
+    idle.pop_back();
+    return port;
+}
+
+jack_port_t* JackClient::makePort(bool input) {
+    if (active_)
+        awaitReportedChanges();
+    const auto name = std::string{input ? "input-" : "output-"} + std::to_string(++portsMade_);
+    return jack_port_register(client_.get(), name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+                              input ? JackPortIsInput : JackPortIsOutput, 0);
+}
+
+bool JackClient::activate() {
+    if (active_)
+        return true;
+    // A download or a report needs a port of each direction: both are made while nothing can
+    // report to the client yet.
+    for (auto* idle : {&idleInputs_, &idleOutputs_})
+        if (idle->empty()) {
+            jack_port_t* port = makePort(idle == &idleInputs_);
+            if (port == nullptr)
+                return false;
+            idle->push_back(port);
+        }
+    active_ = jack_activate(client_.get()) == 0;
+    return active_;
+}
+
+void JackClient::disconnectPort(JackPort& port) {
+    const std::lock_guard lock{mutex_};
+    jack_port_disconnect(client_.get(), port.port_);
+}
+
+void JackClient::closePort(JackPort& port) {
+    const std::lock_guard lock{mutex_};
+    std::erase(ports_, &port);
+    publish();
+    (port.isInput() ? idleInputs_ : idleOutputs_).push_back(port.port_);
+    port.port_ = nullptr;
+}
+
+void JackClient::publish() {
+    auto next = std::make_unique<const PortList>(ports_);
+    current_.store(next.get());
+    awaitCycleEnd();
+    published_ = std::move(next);
+}
+
+void JackClient::awaitCycleEnd() const {
+    // A cycle that began after the store above reads the new list; only one already running may
+    // still hold the old one. The process thread never waits on anything of ours, so it ends.
+    if (!inCycle_.load())
+        return;
+    const auto seen = cycles_.load();
+    while (inCycle_.load() && cycles_.load() == seen)
+        std::this_thread::sleep_for(std::chrono::microseconds{100});
+}
+
+void JackClient::awaitReportedChanges() const {
+    // A change reaches the graph at the start of a cycle; the server then reports it to every
+    // client, this one's latency pass over its ports first, the graph order last. Two quiet
+    // cycles in a row mean nothing is left to report.
+    const auto deadline = Clock::now() + settleLimit;
+    for (;;) {
+        const auto seen = graphChanges_.load();
+        awaitCycles(quietCycles, deadline);
+        if (graphChanges_.load() == seen || serverGone() || Clock::now() >= deadline)
+            return;
+    }
+}
+
+void JackClient::awaitCycles(std::uint64_t count, Clock::time_point deadline) const {
+    const auto target = cycles_.load() + count;
+    while (cycles_.load() < target && !serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
+int JackClient::process(jack_nframes_t frames, void* self) {
+    auto& client = *static_cast<JackClient*>(self);
+    // Sequentially consistent, as the publishing thread's store and load: either it sees this
+    // cycle running or this cycle sees its list.
+    client.inCycle_.store(true);
+    const std::uint64_t cycle = client.cycles_.load();
+    if (const PortList* ports = client.current_.load())
+        for (JackPort* port : *ports)
+            port->process(frames, cycle);
+    client.cycles_.fetch_add(1);
+    client.inCycle_.store(false);
+    return 0;
+}
+
+int JackClient::graphChanged(void* self) {
+    static_cast<JackClient*>(self)->graphChanges_.fetch_add(1);
+    return 0;
+}
+
+void JackClient::shutdown(void* self) {
+    static_cast<JackClient*>(self)->serverGone_.store(true);
+}
+
+} // namespace tesseler

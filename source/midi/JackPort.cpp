@@ -1,0 +1,136 @@
+#include "JackPort.h"
+
+#include <array>
+#include <jack/midiport.h>
+#include <thread>
+
+namespace tesseler {
+
+namespace {
+
+// Room for the messages of many frames; send() waits when it is full.
+constexpr std::size_t queueSize = 64 * 1024;
+// How long send() waits for room and drain() for the queue to empty. Only a stalled server makes
+// either last: every cycle empties the queue.
+constexpr std::chrono::seconds stallLimit{5};
+constexpr std::chrono::milliseconds pollInterval{1};
+// The device reads our output buffer in the cycle that wrote it or, when it runs before us in the
+// server's order, in the next one.
+constexpr std::uint64_t readCycles = 2;
+
+} // namespace
+
+JackPort::JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver)
+    : client_(std::move(client)), input_(input), receiver_(std::move(receiver)) {
+    if (!input_)
+        queue_ = std::make_unique<MidiEventQueue>(queueSize);
+}
+
+JackPort::~JackPort() {
+    if (port_ == nullptr)
+        return; // never had a JACK port, so never in the process cycle
+    disconnect();
+    awaitUnconnected();
+    client_->closePort(*this);
+}
+
+void JackPort::disconnect() {
+    if (disconnected_ || port_ == nullptr)
+        return;
+    if (!input_)
+        drain();
+    client_->disconnectPort(*this);
+    disconnected_ = true;
+}
+
+void JackPort::awaitUnconnected() const {
+    const auto deadline = Clock::now() + stallLimit;
+    while (connected_.load() && !client_->serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
+bool JackPort::awaitLive(Clock::time_point deadline) const {
+    while (!live_.load()) {
+        if (client_->serverGone() || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return true;
+}
+
+bool JackPort::send(std::span<const std::uint8_t> event) {
+    if (input_ || event.empty() || event.size() > maxEventSize)
+        return false;
+    const auto deadline = Clock::now() + stallLimit;
+    while (!queue_->push(event)) {
+        if (client_->serverGone() || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    ++queuedEvents_;
+    return true;
+}
+
+void JackPort::drain() const {
+    if (queuedEvents_ == 0 || !live_.load())
+        return; // nothing was sent, or nothing could go out
+    const auto deadline = Clock::now() + stallLimit;
+    while (flushedEvents_.load() < queuedEvents_) {
+        if (client_->serverGone() || Clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    // flushedAt_ counts the cycles before the last one that wrote: once the one after it has
+    // ended too, the device has read everything.
+    const auto target = flushedAt_.load() + readCycles;
+    while (client_->cycles() < target && !client_->serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
+void JackPort::process(jack_nframes_t frames, std::uint64_t cycle) {
+    void* buffer = jack_port_get_buffer(port_, frames);
+    if (!input_)
+        jack_midi_clear_buffer(buffer);
+    // jack_connect and jack_port_disconnect return once the server has changed its next graph;
+    // this cycle runs on the current one, which alone says whether data flows now.
+    const bool connected = jack_port_connected(port_) > 0;
+    connected_.store(connected);
+    if (!live_.load()) {
+        if (!connected)
+            return;
+        live_.store(true);
+    }
+    if (input_)
+        receive(buffer);
+    else
+        transmit(buffer, cycle);
+}
+
+void JackPort::receive(void* buffer) {
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0 && receiver_)
+            receiver_(std::span<const std::uint8_t>{event.buffer, event.size});
+    }
+}
+
+void JackPort::transmit(void* buffer, std::uint64_t cycle) {
+    std::uint64_t moved = 0;
+    std::array<jack_midi_data_t, maxEventSize> event{};
+    while (const auto size = queue_->nextSize()) {
+        if (jack_midi_max_event_size(buffer) < *size)
+            break; // the period's buffer is full: the rest goes in the next one
+        // Through a copy of our own: JACK's write into its buffer, which the device reads, is
+        // JACK's business.
+        queue_->pop(event.data());
+        jack_midi_event_write(buffer, 0, event.data(), *size);
+        ++moved;
+    }
+    if (moved > 0) {
+        flushedAt_.store(cycle);
+        flushedEvents_.fetch_add(moved);
+    }
+}
+
+} // namespace tesseler

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "JackClient.h"
+#include "MidiEventQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <jack/jack.h>
+#include <memory>
+#include <span>
+
+namespace tesseler {
+
+// One MIDI port of ours on the program's JACK client, connected to one port of a device, for one
+// user. Made by JackClient::openInput and openOutput. Destroying it first lets an output pass on
+// what was queued, then disconnects it and waits until the server's graph no longer holds the
+// connection, and only then hands the JACK port back to the client, once no process cycle can
+// still be using it: a graph that still held the old connection would lead the old device to
+// whatever the port's next user sends.
+//
+// Threads: the owner's thread sends, waits, disconnects and destroys; JACK's process thread moves
+// the events (process). The output queue has the owner as its one producer and the process thread
+// as its one consumer. live_, connected_, flushedAt_ and flushedEvents_ are
+// written by the process thread only.
+class JackPort {
+public:
+    using Clock = JackClient::Clock;
+    // The longest event send() takes.
+    static constexpr std::size_t maxEventSize = 256;
+
+    ~JackPort();
+    JackPort(const JackPort&) = delete;
+    JackPort& operator=(const JackPort&) = delete;
+
+    bool isInput() const { return input_; }
+    // Until a process cycle has begun whose graph holds the connection, so that what is sent
+    // from then on reaches the device. False when the deadline passes or the server goes first.
+    bool awaitLive(Clock::time_point deadline) const;
+    bool isLive() const { return live_.load(); }
+
+    // Output ports: queues one event for the process thread, which sends it once the connection
+    // carries data; waits while the queue is full. False when it cannot go out (an input port, an
+    // event too long, the server gone, or no room for a long time).
+    bool send(std::span<const std::uint8_t> event);
+
+    // Asks the server to drop the connection, without waiting; an output passes on what was queued
+    // first. Destruction does it too; doing it for many ports before destroying them lets their
+    // waits run side by side.
+    void disconnect();
+
+private:
+    friend class JackClient;
+
+    JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver);
+    // Process thread, once a cycle; `cycle` counts the cycles before this one.
+    void process(jack_nframes_t frames, std::uint64_t cycle);
+    void receive(void* buffer);
+    void transmit(void* buffer, std::uint64_t cycle);
+    // Until the device has had the chance to read everything queued.
+    void drain() const;
+    // Until a cycle's graph holds no connection of the port.
+    void awaitUnconnected() const;
+
+    std::shared_ptr<JackClient> client_;
+    bool input_;
+    JackClient::Receiver receiver_;
+    std::unique_ptr<MidiEventQueue> queue_; // output ports only
+    jack_port_t* port_ = nullptr; // set by the client before the port joins the process cycle
+    bool disconnected_ = false;   // owner's thread
+    std::atomic<bool> live_{false};
+    std::atomic<bool> connected_{false};
+    // The last cycle that passed queued events on, then how many it and those before passed on.
+    std::atomic<std::uint64_t> flushedAt_{0};
+    std::atomic<std::uint64_t> flushedEvents_{0};
+    std::uint64_t queuedEvents_ = 0; // owner's thread
+};
+
+} // namespace tesseler
