@@ -18,23 +18,6 @@ QString fromNarrow(const std::string& text) {
 
 } // namespace
 
-void DeviceInfoDialog::InputListener::onMidiInput(const std::uint8_t* data, std::uint32_t length,
-                                                  std::uint32_t /*timestamp*/) {
-    std::string text;
-    {
-        std::lock_guard lock(mutex_);
-        received_.insert(received_.end(), data, data + length);
-        if (received_.empty() || received_.back() != KeyboardSettings::sysexEnd) {
-            return; // not complete yet
-        }
-        text = ReportCollector::replyText(received_);
-        received_.clear();
-    }
-    if (!text.empty()) {
-        dialog_->handReply(std::move(text));
-    }
-}
-
 void DeviceInfoDialog::handReply(std::string text) {
     bool post = false;
     {
@@ -69,7 +52,14 @@ DeviceInfoDialog::DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSyst
                                    QWidget* parent)
     : QDialog(parent), ownMidi_(std::move(ownMidi)), midi_(midi ? *midi : *ownMidi_),
       ui_(std::make_unique<Ui::DeviceInfoDialog>()),
-      listener_(std::make_unique<InputListener>(this)) {
+      listener_(std::make_unique<SysexReplies>([this] {
+          // MIDI thread; listener_ is set before any port can call this.
+          while (const auto reply = listener_->take()) {
+              std::string text = ReportCollector::replyText(*reply);
+              if (!text.empty())
+                  handReply(std::move(text));
+          }
+      })) {
     ui_->setupUi(this);
     setFixedSize(size());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

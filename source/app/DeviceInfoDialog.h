@@ -1,12 +1,11 @@
 #pragma once
 
 #include "MidiInput.h"
-#include "MidiInputListener.h"
 #include "MidiSystem.h"
+#include "SysexReplies.h"
 
 #include <QDialog>
 #include <QString>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,27 +21,15 @@ namespace tesseler {
 // back on a chosen MIDI input.
 //
 // Threads: the dialog, its controls and its ports belong to the GUI thread. The input listener
-// runs on the MIDI system's thread: it gathers the reply under its own lock and hands the text
-// to the dialog under repliesMutex_, posting one queued call to show what is waiting, never
-// touching a control itself. The text crosses under our own lock rather than inside the queued
-// call, so the thread sanitizer, which cannot see Qt's locks, sees the hand-off. The input port
-// is closed before the dialog's windows go (when the modal run ends) and before the listener is
-// destroyed, so no reply reaches a dialog that is gone.
+// (SysexReplies) runs on the MIDI system's thread: it gathers the reply under its own lock and,
+// once it is whole, hands the text to the dialog under repliesMutex_, posting one queued call to
+// show what is waiting, never touching a control itself. The text crosses under our own lock rather
+// than inside the queued call, so the thread sanitizer, which cannot see Qt's locks, sees the
+// hand-off. The input port is closed before the dialog's windows go (when the modal run ends) and
+// before the listener is destroyed, so no reply reaches a dialog that is gone.
 class DeviceInfoDialog : public QDialog {
     Q_OBJECT
 public:
-    class InputListener : public MidiInputListener {
-    public:
-        explicit InputListener(DeviceInfoDialog* dialog) : dialog_(dialog) {}
-        void onMidiInput(const std::uint8_t* data, std::uint32_t length,
-                         std::uint32_t timestamp) override;
-
-    private:
-        DeviceInfoDialog* dialog_; // not owned
-        std::mutex mutex_;
-        std::vector<std::uint8_t> received_;
-    };
-
     // Without a MidiSystem the dialog keeps one of its own.
     explicit DeviceInfoDialog(QWidget* parent = nullptr);
     explicit DeviceInfoDialog(MidiSystem& midi, QWidget* parent = nullptr);
@@ -72,7 +59,7 @@ private:
     std::vector<std::string> replies_; // under repliesMutex_
     bool showPosted_ = false;          // under repliesMutex_
     std::unique_ptr<Ui::DeviceInfoDialog> ui_;
-    std::unique_ptr<InputListener> listener_;
+    std::unique_ptr<SysexReplies> listener_;
     // Declared after the listener, so destroyed before it.
     std::unique_ptr<MidiInput> inputPort_;
 };

@@ -2,6 +2,7 @@
 
 #include "DeviceName.h"
 #include "KeyboardSettings.h"
+#include "UdevMonitor.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UdevMonitor.h"
+#include "UsbDeviceEvent.h"
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +9,8 @@
 #include <utility>
 
 namespace tesseler {
+
+class UdevMonitor;
 
 // Tells its listener when a watched USB device (the maker's vendor ID and an added product ID)
 // arrives or is removed. Events come from a udev monitor whose descriptor the owner's event loop

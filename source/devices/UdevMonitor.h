@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UsbDeviceEvent.h"
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,13 +11,6 @@ struct udev;
 struct udev_monitor;
 
 namespace tesseler {
-
-// One USB device event as udev reports it.
-struct UsbDeviceEvent {
-    std::string action;  // "add", "remove", "bind", ...
-    std::string devType; // "usb_device", "usb_interface", ...
-    std::string product; // PRODUCT property: "vvvv/pppp/rrrr" in hexadecimal without leading zeros
-};
 
 // A libudev monitor of the "usb" subsystem. Its descriptor is non-blocking; the owner watches it
 // in its event loop and calls receive() when it is readable. Not thread-safe: one thread owns it.

@@ -91,9 +91,9 @@ void JackIdentityProbes::list() {
     inputPorts_ = client_->deviceOutputs();
     outputPorts_ = client_->deviceInputs();
     for (const auto& port : inputPorts_)
-        inputNames_.push_back(MidiSystem::deviceName(port, RtMidi::UNIX_JACK));
+        inputNames_.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
     for (const auto& port : outputPorts_)
-        outputNames_.push_back(MidiSystem::deviceName(port, RtMidi::UNIX_JACK));
+        outputNames_.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
 }
 
 std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPair>& pairs,

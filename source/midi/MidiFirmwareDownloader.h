@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareDownloader.h"
+#include "KeyboardDiscovery.h"
 #include "MidiInput.h"
 #include "MidiInputListener.h"
 #include "MidiOutput.h"
@@ -22,38 +23,21 @@ namespace tesseler {
 // into its loader, sends the engine's messages and collects the keyboard's replies.
 //
 // Threads: the platform operations run on one caller thread at a time (discovery on the window's
-// thread, a download on the worker). onMidiInput runs on the MIDI system's thread. The reply
-// state (the message being received, the reply taken, the flags and the unexpected reply) is
-// shared between the two and guarded by mutex_; the caller waits on replied_. The ports belong to
-// the caller thread. Discovery with port objects probes on threads of its own, each with its own
-// ports and reply state, all joined before enumerateDevices returns; on one JACK client it runs on
-// the caller thread and JACK's process thread.
+// thread, a download on the worker; see KeyboardDiscovery for its threads). onMidiInput runs on the
+// MIDI system's thread. The reply state (the message being received, the reply taken, the flags and
+// the unexpected reply) is shared between the two and guarded by mutex_; the caller waits on
+// replied_. The ports belong to the caller thread.
 class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public MidiInputListener {
 public:
-    // The sanitizers make every MIDI client, the keyboard's included, several times slower
-    // (ThreadSanitizer more than AddressSanitizer), and a JACK server in synchronous mode waits
-    // for the slowest: the reply deadlines stretch by this factor in such a build. 1 in every
-    // other build.
-#if defined(__SANITIZE_THREAD__)
-    static constexpr int timeoutScale = 4;
-#elif defined(__SANITIZE_ADDRESS__)
-    static constexpr int timeoutScale = 2;
-#else
-    static constexpr int timeoutScale = 1;
-#endif
+    static constexpr int timeoutScale = KeyboardDiscovery::timeoutScale;
 
     // Status of the keyboard after a loader request.
     enum class LoaderState { Ready, ResetFirst, NotReady };
 
-    // How discovery reaches the ports it probes.
-    enum class Probing {
-        automatic,   // jackClient on JACK, portObjects on every other MIDI system
-        portObjects, // a MidiInput and a MidiOutput for every probe
-        jackClient,  // one JACK client with ports of its own for all probes
-    };
+    using Probing = KeyboardDiscovery::Probing;
 
-    // `lockFolder` holds the keyboards' download locks (see keyboardLockFolder); discovery does
-    // not ask a keyboard whose lock is held and lists it as busy. Without one, no lock is seen.
+    // `lockFolder` holds the keyboards' download locks (see keyboardLockFolder and
+    // KeyboardDiscovery).
     // Without a MidiSystem the platform keeps one of its own for its life.
     explicit MidiFirmwareDownloader(Probing probing = Probing::automatic,
                                     std::optional<std::filesystem::path> lockFolder = {});
@@ -63,10 +47,7 @@ public:
     MidiFirmwareDownloader(const MidiFirmwareDownloader&) = delete;
     MidiFirmwareDownloader& operator=(const MidiFirmwareDownloader&) = delete;
 
-    // Probes every pair of an input and an output of the same name, the pairs of different names
-    // at the same time. The list is in input, then output order. A pair whose input cannot be
-    // opened (or, on one JACK client, connected) is left out; a pair whose download lock another
-    // holds is listed as busy without being asked.
+    // See KeyboardDiscovery::find.
     std::vector<DownloadDevice> enumerateDevices() override;
     // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
     // ProductResetException when the keyboard must be reset first; no port is held afterwards
@@ -77,7 +58,7 @@ public:
     bool send(const std::vector<std::uint8_t>& message) override;
     std::vector<std::uint8_t> receiveReply() override;
     std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override;
-    // Both ports at the device's indexes carry its name, and the pair answers with its model.
+    // See KeyboardDiscovery::confirm.
     bool confirm(const DownloadDevice& device) override;
 
     // Where the download locks of the MIDI system in use live: KeyboardLock::folder(fallback),
@@ -87,16 +68,14 @@ public:
     // Received system-exclusive data: a whole message that can be a loader reply (see
     // KeyboardSettings::isLoaderReply) is the awaited reply when one is awaited and a message of
     // the request has gone out; any other such reply is unexpected. Other messages are ignored.
+    // Not SysexReplies, which queues every reply for whoever asks next: a download must tell a
+    // reply to the frame it sent from one that came early or twice, so each reply is judged, under
+    // the lock, against the request in flight as it arrives.
     void onMidiInput(const std::uint8_t* data, std::uint32_t length,
                      std::uint32_t timestamp) override;
 
-    // The model a pair of ports answers the identity request with; 0 when it does not answer
-    // as a keyboard. Opens and closes its own ports and keeps its own reply; throws
-    // MidiInput::MidiInOpenFailure when the input cannot be opened.
-    // Without a MidiSystem it makes one of its own for the question.
+    // See KeyboardDiscovery::probe.
     static std::int32_t probeDevice(std::uint32_t inputPort, std::uint32_t outputPort);
-    static std::int32_t probeDevice(MidiSystem& midi, std::uint32_t inputPort,
-                                    std::uint32_t outputPort);
 
     // What a loader reply says; a reply shorter than 2 bytes says not ready.
     static LoaderState loaderState(const std::vector<std::uint8_t>& reply);
@@ -117,8 +96,7 @@ private:
 
     std::unique_ptr<MidiSystem> ownMidi_;
     MidiSystem& midi_;
-    Probing probing_;
-    std::optional<std::filesystem::path> lockFolder_;
+    KeyboardDiscovery discovery_;
     std::mutex mutex_;
     std::condition_variable replied_;
     std::vector<std::uint8_t> incoming_; // the message being received, from its F0

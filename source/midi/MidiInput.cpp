@@ -2,6 +2,8 @@
 
 #include "JackClient.h"
 #include "JackPort.h"
+#include "RtMidiPorts.h"
+#include "SysexStream.h"
 
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
@@ -15,8 +17,9 @@ namespace {
 constexpr std::chrono::seconds connectionLimit{5};
 
 // A port object used only to list devices; it opens no port.
-std::unique_ptr<RtMidiIn> lister(MidiSystem::ErrorTrap& errors) {
-    auto midi = std::make_unique<RtMidiIn>(MidiSystem::api(), std::string{MidiSystem::clientName});
+std::unique_ptr<RtMidiIn> lister(RtMidiErrorTrap& errors) {
+    auto midi = std::make_unique<RtMidiIn>(rtmidi::toRtMidi(MidiSystem::api()),
+                                           std::string{MidiSystem::clientName});
     errors.install(*midi);
     return midi;
 }
@@ -24,13 +27,15 @@ std::unique_ptr<RtMidiIn> lister(MidiSystem::ErrorTrap& errors) {
 } // namespace
 
 MidiInput::MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex)
-    : listener_(listener), openedAt_(std::chrono::steady_clock::now()) {
+    : listener_(listener), openedAt_(std::chrono::steady_clock::now()),
+      sysex_(std::make_unique<SysexStream>()) {
     MidiSystem own; // the port keeps what it needs of it
     open(own, deviceIndex);
 }
 
 MidiInput::MidiInput(MidiSystem& midi, MidiInputListener* listener, std::uint32_t deviceIndex)
-    : listener_(listener), openedAt_(std::chrono::steady_clock::now()) {
+    : listener_(listener), openedAt_(std::chrono::steady_clock::now()),
+      sysex_(std::make_unique<SysexStream>()) {
     open(midi, deviceIndex);
 }
 
@@ -47,7 +52,7 @@ MidiInput::~MidiInput() {
 }
 
 void MidiInput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
-    if (MidiSystem::api() == RtMidi::UNIX_JACK)
+    if (MidiSystem::api() == MidiSystem::Api::jack)
         openJack(midi, deviceIndex);
     else
         openRtMidi(deviceIndex);
@@ -67,19 +72,21 @@ void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
 
 void MidiInput::openRtMidi(std::uint32_t deviceIndex) {
     try {
-        port_ = std::make_unique<RtMidiIn>(MidiSystem::api(), std::string{MidiSystem::clientName});
+        port_ = std::make_unique<RtMidiIn>(rtmidi::toRtMidi(MidiSystem::api()),
+                                           std::string{MidiSystem::clientName});
     } catch (const RtMidiError& e) {
         throw MidiInOpenFailure(e.getType());
     }
-    errors_.install(*port_);
-    const auto ports = MidiSystem::devicePorts(*port_, errors_);
+    errors_ = std::make_unique<RtMidiErrorTrap>();
+    errors_->install(*port_);
+    const auto ports = rtmidi::devicePorts(*port_, *errors_);
     if (deviceIndex >= ports.size())
         throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
     // Sysex is dropped unless asked for before the port opens; timing and sensing never matter.
     port_->ignoreTypes(false, true, true);
     port_->setCallback(&MidiInput::received, this);
     port_->openPort(ports[deviceIndex], "input");
-    if (const auto failure = errors_.takeFailure())
+    if (const auto failure = errors_->takeFailure())
         throw MidiInOpenFailure(*failure);
 }
 
@@ -108,18 +115,18 @@ std::vector<std::string> MidiInput::deviceNames() {
 
 std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
-    if (MidiSystem::api() == RtMidi::UNIX_JACK) {
+    if (MidiSystem::api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
             for (const auto& port : client->deviceOutputs())
-                names.push_back(MidiSystem::deviceName(port, RtMidi::UNIX_JACK));
+                names.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
         return names;
     }
     try {
-        MidiSystem::ErrorTrap errors;
+        RtMidiErrorTrap errors;
         const auto rtMidi = lister(errors);
-        for (const auto port : MidiSystem::devicePorts(*rtMidi, errors))
-            names.push_back(
-                MidiSystem::deviceName(rtMidi->getPortName(port), rtMidi->getCurrentApi()));
+        for (const auto port : rtmidi::devicePorts(*rtMidi, errors))
+            names.push_back(MidiSystem::deviceName(rtMidi->getPortName(port),
+                                                   rtmidi::fromRtMidi(rtMidi->getCurrentApi())));
     } catch (const RtMidiError&) {
         names.clear(); // no MIDI system: no devices
     }
@@ -132,7 +139,7 @@ void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* me
 }
 
 void MidiInput::deliver(std::span<const std::uint8_t> message) {
-    if (!sysex_.accept(message))
+    if (!sysex_->accept(message))
         return;
     if (listener_ == nullptr)
         return;

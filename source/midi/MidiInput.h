@@ -2,7 +2,6 @@
 
 #include "MidiInputListener.h"
 #include "MidiSystem.h"
-#include "SysexStream.h"
 
 #include <array>
 #include <chrono>
@@ -18,6 +17,8 @@ class RtMidiIn;
 namespace tesseler {
 
 class JackPort;
+class RtMidiErrorTrap;
+class SysexStream;
 
 // One open MIDI input device. Opens and starts on construction, closes on destruction; hands
 // system-exclusive data only to its listener, in parts of at most 256 bytes. On JACK it is a port
@@ -67,8 +68,8 @@ private:
     MidiInputListener* listener_;
     std::chrono::steady_clock::time_point openedAt_;
     std::array<std::uint8_t, bufferSize> buffer_{};
-    SysexStream sysex_;
-    MidiSystem::ErrorTrap errors_;
+    std::unique_ptr<SysexStream> sysex_;
+    std::unique_ptr<RtMidiErrorTrap> errors_; // outlives port_, which reports to it
     std::unique_ptr<RtMidiIn> port_;
     std::unique_ptr<JackPort> jackPort_;
 };

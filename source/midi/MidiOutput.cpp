@@ -2,6 +2,7 @@
 
 #include "JackClient.h"
 #include "JackPort.h"
+#include "RtMidiPorts.h"
 
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
@@ -32,7 +33,7 @@ MidiOutput::~MidiOutput() {
 }
 
 void MidiOutput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
-    if (MidiSystem::api() == RtMidi::UNIX_JACK)
+    if (MidiSystem::api() == MidiSystem::Api::jack)
         openJack(midi, deviceIndex);
     else
         openRtMidi(deviceIndex);
@@ -50,14 +51,15 @@ void MidiOutput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
 
 void MidiOutput::openRtMidi(std::uint32_t deviceIndex) {
     try {
-        auto port =
-            std::make_unique<RtMidiOut>(MidiSystem::api(), std::string{MidiSystem::clientName});
-        errors_.install(*port);
-        const auto ports = MidiSystem::devicePorts(*port, errors_);
+        auto port = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(MidiSystem::api()),
+                                                std::string{MidiSystem::clientName});
+        errors_ = std::make_unique<RtMidiErrorTrap>();
+        errors_->install(*port);
+        const auto ports = rtmidi::devicePorts(*port, *errors_);
         if (deviceIndex >= ports.size())
             return;
         port->openPort(ports[deviceIndex], "output");
-        if (errors_.takeFailure())
+        if (errors_->takeFailure())
             return;
         port_ = std::move(port);
     } catch (const RtMidiError&) {
@@ -75,7 +77,7 @@ void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length)
                 return;
         } else {
             port_->sendMessage(data + done, chunk);
-            if (errors_.takeFailure())
+            if (errors_->takeFailure())
                 return;
         }
         done += chunk;
@@ -107,20 +109,20 @@ std::vector<std::string> MidiOutput::deviceNames() {
 
 std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
-    if (MidiSystem::api() == RtMidi::UNIX_JACK) {
+    if (MidiSystem::api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
             for (const auto& port : client->deviceInputs())
-                names.push_back(MidiSystem::deviceName(port, RtMidi::UNIX_JACK));
+                names.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
         return names;
     }
     try {
-        MidiSystem::ErrorTrap errors;
-        auto rtMidi =
-            std::make_unique<RtMidiOut>(MidiSystem::api(), std::string{MidiSystem::clientName});
+        RtMidiErrorTrap errors;
+        auto rtMidi = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(MidiSystem::api()),
+                                                  std::string{MidiSystem::clientName});
         errors.install(*rtMidi);
-        for (const auto port : MidiSystem::devicePorts(*rtMidi, errors))
-            names.push_back(
-                MidiSystem::deviceName(rtMidi->getPortName(port), rtMidi->getCurrentApi()));
+        for (const auto port : rtmidi::devicePorts(*rtMidi, errors))
+            names.push_back(MidiSystem::deviceName(rtMidi->getPortName(port),
+                                                   rtmidi::fromRtMidi(rtMidi->getCurrentApi())));
     } catch (const RtMidiError&) {
         names.clear();
     }

@@ -12,6 +12,7 @@ class RtMidiOut;
 namespace tesseler {
 
 class JackPort;
+class RtMidiErrorTrap;
 
 // One open MIDI output device. Opens on construction and never throws: after a failed open it
 // sends nothing. On JACK it is a port of the MidiSystem's client whose connection carries data
@@ -50,7 +51,7 @@ private:
     void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
     void openRtMidi(std::uint32_t deviceIndex);
 
-    MidiSystem::ErrorTrap errors_;
+    std::unique_ptr<RtMidiErrorTrap> errors_; // outlives port_, which reports to it
     std::unique_ptr<RtMidiOut> port_;
     std::unique_ptr<JackPort> jackPort_;
 };

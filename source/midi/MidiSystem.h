@@ -1,25 +1,20 @@
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <rtmidi/RtMidi.h>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tesseler {
 
 class JackClient;
 
-// Where the program meets its MIDI system: which one to use, how ports are named and counted, and
-// how RtMidi's errors are caught. An object of it is the program's connection to that system: on
-// JACK one client of our own, opened when first needed and kept while the object lives, which
-// every port made with the object shares. The window's application object and each command of
-// `tesseler` own one and hand it to every port, discovery and report they make; a port made
-// without one brings a connection of its own.
+// Where the program meets its MIDI system: which one to use and how ports are named. An object of
+// it is the program's connection to that system: on JACK one client of our own, opened when first
+// needed and kept while the object lives, which every port made with the object shares. The
+// window's application object and each command of `tesseler` own one and hand it to every port,
+// discovery and report they make; a port made without one brings a connection of its own.
 //
 // Threads: jackClient() may be called from any thread (mutex_).
 class MidiSystem {
@@ -40,25 +35,21 @@ public:
 
     // The client name the program shows to the MIDI system.
     static constexpr std::string_view clientName = "Preset Tesseler";
-    // How often, and how far apart, an RtMidi port object whose JACK client was refused lists its
-    // ports again (RtMidi serves JACK only where api() leaves the choice to it).
-    static constexpr int connectRetries = 3;
-    static constexpr std::chrono::milliseconds connectRetryDelay{40};
-
-    class ErrorTrap;
-
     // Environment variable that forces a MIDI system: "alsa" or "jack".
     static constexpr const char* apiVariable = "TESSELER_MIDI_API";
 
+    // The MIDI systems the program tells apart; other systems are left to RtMidi's choice.
+    enum class Api { alsa, jack, other };
+
     // The forced system if the variable names one, else ALSA where the kernel has a sequencer
     // and JACK where it has not (on other systems RtMidi's own choice).
-    static RtMidi::Api api();
+    static Api api();
     // The value of TESSELER_MIDI_API when it is set and names no known system.
     static std::optional<std::string> unknownForcedApi();
 
     // The name that pairs an input with an output of the same device: the whole port name on
     // ALSA, the JACK client name (the text before the first ':') on JACK.
-    static std::string deviceName(std::string_view portName, RtMidi::Api api);
+    static std::string deviceName(std::string_view portName, Api api);
     // True for ports of this program's own clients; they are never listed as devices, so that
     // opening a port of one direction does not shift the indexes of the other.
     static bool isOwnPort(std::string_view portName);
@@ -66,29 +57,6 @@ public:
     static bool isDevicePort(std::string_view portName) {
         return !portName.empty() && !isOwnPort(portName);
     }
-
-    // RtMidi port numbers of the listed devices, in RtMidi's order: device index k is the
-    // k-th entry.
-    // `errors` must be installed on `midi`: a JACK server that refused the client is asked again.
-    static std::vector<unsigned int> devicePorts(RtMidi& midi, ErrorTrap& errors);
-
-    // Collects RtMidi's errors once an error callback is set (RtMidi then returns instead of
-    // throwing). Installed on one RtMidi object, which may report from its own threads.
-    class ErrorTrap {
-    public:
-        void install(RtMidi& midi);
-        // The first error above a warning since the last take, cleared by taking it.
-        std::optional<RtMidiError::Type> takeFailure();
-        // Whether the client could not reach its server since the last take.
-        bool takeServerUnreachable();
-
-    private:
-        static void callback(RtMidiError::Type type, const std::string& text, void* self);
-
-        std::mutex mutex_;
-        std::optional<RtMidiError::Type> failure_;
-        bool serverUnreachable_ = false;
-    };
 
 private:
     Purpose purpose_;

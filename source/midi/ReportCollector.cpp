@@ -1,37 +1,27 @@
 #include "ReportCollector.h"
 
-#include "KeyboardSettings.h"
-
 #include <algorithm>
 
 namespace tesseler {
 
 void ReportCollector::onMidiInput(const std::uint8_t* data, std::uint32_t length,
-                                  std::uint32_t /*timestamp*/) {
-    if (length == 0)
-        return;
-    {
-        const std::lock_guard lock{mutex_};
-        received_.insert(received_.end(), data, data + length);
-        if (received_.back() != KeyboardSettings::sysexEnd)
-            return;
-        const bool shown = received_.size() > 2;
-        if (shown)
-            texts_.push_back(replyText(received_));
-        received_.clear();
-        if (!shown)
-            return;
-    }
-    finished_.notify_all();
+                                  std::uint32_t timestamp) {
+    replies_.onMidiInput(data, length, timestamp);
 }
 
 std::optional<std::string> ReportCollector::waitForText(std::chrono::milliseconds timeout) {
-    std::unique_lock lock{mutex_};
-    if (!finished_.wait_for(lock, timeout, [this] { return !texts_.empty(); }))
-        return std::nullopt;
-    std::string text = std::move(texts_.front());
-    texts_.erase(texts_.begin());
-    return text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::max(std::chrono::milliseconds{0},
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()));
+        const auto reply = replies_.await(left);
+        if (!reply)
+            return std::nullopt;
+        // A reply with nothing between F0 and F7 shows no text and is passed over.
+        if (reply->size() > 2)
+            return replyText(*reply);
+    }
 }
 
 std::string ReportCollector::replyText(std::span<const std::uint8_t> reply) {

@@ -1,22 +1,20 @@
 #pragma once
 
 #include "MidiInputListener.h"
+#include "SysexReplies.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace tesseler {
 
 // Gathers a keyboard's report reply from a MidiInput and hands its text to a waiting thread.
 //
-// Threads: onMidiInput runs on the MIDI system's thread, waitForText on the caller's; the
-// gathered bytes and the finished texts are guarded by mutex_.
+// Threads: onMidiInput runs on the MIDI system's thread, waitForText on the caller's; they meet
+// in the gathered replies (see SysexReplies).
 class ReportCollector final : public MidiInputListener {
 public:
     void onMidiInput(const std::uint8_t* data, std::uint32_t length,
@@ -30,10 +28,7 @@ public:
     static std::string replyText(std::span<const std::uint8_t> reply);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    std::vector<std::uint8_t> received_;
-    std::vector<std::string> texts_;
+    SysexReplies replies_;
 };
 
 } // namespace tesseler

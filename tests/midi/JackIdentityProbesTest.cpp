@@ -1,5 +1,6 @@
 #include "JackIdentityProbes.h"
 
+#include "KeyboardSettings.h"
 #include "MidiFirmwareDownloader.h"
 #include "SimulatedKeyboardProcess.h"
 

@@ -283,8 +283,8 @@ TEST(MidiPorts, PortsOpenedAndClosedUnderTrafficLoseNothingTheySent) {
 }
 
 TEST(MidiSystem, DeviceNameAndOwnPorts) {
-    EXPECT_EQ(MidiSystem::deviceName("Olvane:midi_out", RtMidi::UNIX_JACK), "Olvane");
-    EXPECT_EQ(MidiSystem::deviceName("Olvane:midi_out", RtMidi::LINUX_ALSA), "Olvane:midi_out");
+    EXPECT_EQ(MidiSystem::deviceName("Olvane:midi_out", MidiSystem::Api::jack), "Olvane");
+    EXPECT_EQ(MidiSystem::deviceName("Olvane:midi_out", MidiSystem::Api::alsa), "Olvane:midi_out");
     const struct {
         const char* port;
         bool own;

@@ -33,7 +33,8 @@ std::vector<OwnPort> ownPorts() {
             continue;
         const std::unique_ptr<const char*, NamesFree> connections{
             jack_port_get_all_connections(census.get(), jack_port_by_name(census.get(), *port))};
-        found.push_back({MidiSystem::deviceName(*port, RtMidi::UNIX_JACK), connections != nullptr});
+        found.push_back(
+            {MidiSystem::deviceName(*port, MidiSystem::Api::jack), connections != nullptr});
     }
     return found;
 }
