@@ -1,7 +1,7 @@
 // Device interface names from arbitrary UTF-16 text, and the hexadecimal field reader on its own.
-#include "DeviceName.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
+#include "devices/DeviceName.h"
 
 #include <cctype>
 #include <string>

@@ -6,8 +6,8 @@
 // and identity reply, 4 send).
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "KeyboardSettings.h"
-#include "MidiFirmwareDownloader.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiFirmwareDownloader.h"
 
 #include <optional>
 #include <span>

@@ -1,13 +1,13 @@
 // The simulated keyboard's frame check and its loader's message path, from arbitrary bytes.
 // Input: a flag byte (bit 0: the next frame's address is known), that address (4 bytes), then the
 // bytes checked as a frame, used as a block, and cut into messages after every F7.
-#include "FirmwareDownloader.h"
-#include "FirmwareFrame.h"
 #include "FrameCheck.h"
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "KeyboardSettings.h"
 #include "SimulatedKeyboard.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/FirmwareFrame.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
 #include <optional>

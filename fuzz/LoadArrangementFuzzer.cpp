@@ -1,6 +1,6 @@
 // Arrangement files from arbitrary bytes, loaded into a store on the embedded factory data.
 #include "FuzzCheck.h"
-#include "PresetStore.h"
+#include "presets/PresetStore.h"
 
 #include <cstdlib>
 #include <filesystem>

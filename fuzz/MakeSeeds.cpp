@@ -1,11 +1,11 @@
 // Writes the small starting inputs of every fuzz target, cut from the factory package and
 // catalogue that get embedded: tesseler-fuzz-seeds PACKAGE CATALOGUE OUTPUT_FOLDER
-#include "FirmwareDownloader.h"
-#include "FirmwareFrame.h"
-#include "KeyboardSettings.h"
-#include "PkgFirmware.h"
-#include "PresetStore.h"
-#include "Presets.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/FirmwareFrame.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/PkgFirmware.h"
+#include "presets/PresetStore.h"
+#include "presets/Presets.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // its rules: lines end at any run of CR and LF, the first comma splits, the number before it is
 // read as %d reads it, and the first name for an offset stays.
 #include "FuzzCheck.h"
-#include "PresetCatalogue.h"
+#include "presets/PresetCatalogue.h"
 
 #include <cstdint>
 #include <map>

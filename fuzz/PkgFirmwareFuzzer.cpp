@@ -2,8 +2,8 @@
 // frame, every frame passing the simulated keyboard's complete check.
 #include "FrameCheck.h"
 #include "FuzzCheck.h"
-#include "KeyboardSettings.h"
-#include "PkgFirmware.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/PkgFirmware.h"
 
 #include <algorithm>
 #include <cstring>

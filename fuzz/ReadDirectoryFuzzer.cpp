@@ -1,7 +1,7 @@
 // Program directories from arbitrary bytes: the user package file is read this way at every start,
 // and a damaged one leniently for what it still holds.
 #include "FuzzCheck.h"
-#include "Presets.h"
+#include "presets/Presets.h"
 
 #include <algorithm>
 #include <array>

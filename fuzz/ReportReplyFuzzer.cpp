@@ -4,8 +4,8 @@
 // of two bytes or fewer shows nothing; the gathered bytes are cleared either way.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "KeyboardSettings.h"
-#include "ReportCollector.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/ReportCollector.h"
 
 #include <chrono>
 #include <optional>

@@ -2,9 +2,9 @@
 // before every download, and what a damaged one still holds carried over into a fresh copy.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"
-#include "PresetStore.h"
-#include "Presets.h"
-#include "UserPackageCheck.h"
+#include "presets/PresetStore.h"
+#include "presets/Presets.h"
+#include "presets/UserPackageCheck.h"
 
 #include <algorithm>
 #include <set>

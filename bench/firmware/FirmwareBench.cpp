@@ -1,9 +1,9 @@
 // Cost of turning the embedded package into loader frames and wire messages, against the
 // roughly ten seconds a download spends on the transport.
 
-#include "FirmwareDownloader.h"
-#include "FirmwareFrame.h"
-#include "PkgFirmware.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/FirmwareFrame.h"
+#include "firmware/PkgFirmware.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>

@@ -4,10 +4,10 @@
 // program itself.
 //
 //   tesseler_memory_bench
-#include "MidiInput.h"
-#include "PkgFirmware.h"
 #include "PrivateJackServer.h"
 #include "WaitFor.h"
+#include "firmware/PkgFirmware.h"
+#include "midi/MidiInput.h"
 
 #include <algorithm>
 #include <chrono>

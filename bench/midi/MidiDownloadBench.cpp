@@ -4,15 +4,15 @@
 //
 //   tesseler_midi_bench [ROUNDS]
 #include "BackgroundProgram.h"
-#include "DownloadProgressListener.h"
-#include "FirmwareDownloader.h"
-#include "KeyboardSettings.h"
-#include "MidiFirmwareDownloader.h"
-#include "MidiInput.h"
-#include "MidiOutput.h"
-#include "PkgFirmware.h"
 #include "PrivateJackServer.h"
 #include "WaitFor.h"
+#include "firmware/DownloadProgressListener.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/PkgFirmware.h"
+#include "midi/MidiFirmwareDownloader.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
 
 #include <algorithm>
 #include <atomic>

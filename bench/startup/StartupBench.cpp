@@ -7,12 +7,12 @@
 //
 //   tesseler_startup_bench [ROUNDS]     exit status 1 when the bound does not hold
 #include "BackgroundProgram.h"
-#include "CPresetTesselerDlg.h"
-#include "MidiFirmwareDownloader.h"
-#include "MidiInput.h"
 #include "PrivateJackServer.h"
-#include "UserPrompts.h"
 #include "WaitFor.h"
+#include "app/CPresetTesselerDlg.h"
+#include "app/UserPrompts.h"
+#include "midi/MidiFirmwareDownloader.h"
+#include "midi/MidiInput.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

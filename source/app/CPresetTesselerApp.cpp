@@ -1,6 +1,6 @@
 #include "CPresetTesselerApp.h"
 
-#include "CPresetTesselerDlg.h"
+#include "app/CPresetTesselerDlg.h"
 
 #include <QCommandLineParser>
 #include <QIcon>

@@ -1,17 +1,17 @@
-#include "CPresetTesselerDlg.h"
+#include "app/CPresetTesselerDlg.h"
 
-#include "ArrangementFileError.h"
 #include "CAboutDlg.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
-#include "DownloadPlatform.h"
-#include "DownloadTexts.h"
 #include "DownloadThread.h"
 #include "FileVersionInfo.h"
-#include "KeyboardSettings.h"
 #include "ProgramDragController.h"
 #include "ProgramTrees.h"
+#include "app/DownloadPlatform.h"
+#include "download/DownloadTexts.h"
+#include "firmware/KeyboardSettings.h"
+#include "presets/ArrangementFileError.h"
 #include "ui_CPresetTesselerDlg.h"
 
 #include <QAction>

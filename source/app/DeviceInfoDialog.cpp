@@ -1,8 +1,8 @@
 #include "DeviceInfoDialog.h"
 
-#include "KeyboardSettings.h"
-#include "MidiOutput.h"
-#include "ReportCollector.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiOutput.h"
+#include "midi/ReportCollector.h"
 #include "ui_DeviceInfoDialog.h"
 
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MidiInput.h"
-#include "MidiSystem.h"
-#include "SysexReplies.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiSystem.h"
+#include "midi/SysexReplies.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "DownloadFeedback.h"
 
-#include "DownloadTexts.h"
+#include "download/DownloadTexts.h"
 
 #include <QCoreApplication>
 #include <QLabel>

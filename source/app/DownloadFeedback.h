@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DownloadStatus.h"
-#include "UserPrompts.h"
+#include "app/DownloadStatus.h"
+#include "app/UserPrompts.h"
 
 #include <QObject>
 #include <QString>

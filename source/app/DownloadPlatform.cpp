@@ -1,6 +1,6 @@
-#include "DownloadPlatform.h"
+#include "app/DownloadPlatform.h"
 
-#include "MidiFirmwareDownloader.h"
+#include "midi/MidiFirmwareDownloader.h"
 
 namespace tesseler {
 

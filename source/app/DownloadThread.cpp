@@ -1,9 +1,9 @@
 #include "DownloadThread.h"
 
-#include "CPresetTesselerDlg.h"
-#include "DownloadTexts.h"
-#include "MidiInput.h"
-#include "ProductResetException.h"
+#include "app/CPresetTesselerDlg.h"
+#include "download/DownloadTexts.h"
+#include "firmware/ProductResetException.h"
+#include "midi/MidiInput.h"
 
 #include <QCoreApplication>
 #include <exception>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DownloadProgressListener.h"
-#include "DownloadStatus.h"
-#include "KeyboardLock.h"
+#include "app/DownloadStatus.h"
+#include "firmware/DownloadProgressListener.h"
+#include "firmware/KeyboardLock.h"
 
 #include <optional>
 

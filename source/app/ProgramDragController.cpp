@@ -1,7 +1,7 @@
 #include "ProgramDragController.h"
 
-#include "PresetStore.h"
 #include "ProgramTrees.h"
+#include "presets/PresetStore.h"
 
 #include <QApplication>
 #include <QMouseEvent>

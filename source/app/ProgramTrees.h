@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetStore.h"
+#include "presets/PresetStore.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ArrangementCommands.h"
 
-#include "PresetStore.h"
 #include "SlotArgument.h"
+#include "presets/PresetStore.h"
 
 #include <cstdio>
 #include <filesystem>

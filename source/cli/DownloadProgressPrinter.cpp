@@ -1,4 +1,4 @@
-#include "DownloadProgressPrinter.h"
+#include "cli/DownloadProgressPrinter.h"
 
 #include <ostream>
 #include <string>

@@ -1,9 +1,9 @@
 #include "DownloadSignals.h"
 
 #include "CommandInterrupted.h"
-#include "DownloadProgressPrinter.h"
-#include "DownloadTexts.h"
-#include "FirmwareDownloader.h"
+#include "cli/DownloadProgressPrinter.h"
+#include "download/DownloadTexts.h"
+#include "firmware/FirmwareDownloader.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "USBDeviceDetector.h"
+#include "devices/USBDeviceDetector.h"
 
-#include "DeviceName.h"
-#include "KeyboardSettings.h"
 #include "UdevMonitor.h"
+#include "devices/DeviceName.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <charconv>
 

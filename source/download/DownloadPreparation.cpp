@@ -1,7 +1,7 @@
-#include "DownloadPreparation.h"
+#include "download/DownloadPreparation.h"
 
-#include "DownloadTexts.h"
-#include "PkgFirmware.h"
+#include "download/DownloadTexts.h"
+#include "firmware/PkgFirmware.h"
 
 #include <sstream>
 #include <system_error>

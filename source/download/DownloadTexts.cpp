@@ -1,4 +1,4 @@
-#include "DownloadTexts.h"
+#include "download/DownloadTexts.h"
 
 namespace tesseler {
 

@@ -1,7 +1,7 @@
-#include "FirmwareDownloader.h"
+#include "firmware/FirmwareDownloader.h"
 
-#include "KeyboardSettings.h"
 #include "SendFrameException.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
 

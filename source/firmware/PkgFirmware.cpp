@@ -1,4 +1,4 @@
-#include "PkgFirmware.h"
+#include "firmware/PkgFirmware.h"
 
 #include <algorithm>
 #include <fstream>

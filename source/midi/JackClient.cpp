@@ -1,7 +1,7 @@
 #include "JackClient.h"
 
 #include "JackPort.h"
-#include "MidiSystem.h"
+#include "midi/MidiSystem.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,9 +2,9 @@
 
 #include "JackClient.h"
 #include "JackPort.h"
-#include "KeyboardSettings.h"
-#include "MidiSystem.h"
 #include "SysexStream.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiSystem.h"
 
 #include <condition_variable>
 #include <mutex>

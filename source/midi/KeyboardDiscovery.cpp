@@ -1,11 +1,11 @@
-#include "KeyboardDiscovery.h"
+#include "midi/KeyboardDiscovery.h"
 
 #include "JackIdentityProbes.h"
-#include "KeyboardLock.h"
-#include "KeyboardSettings.h"
-#include "MidiInput.h"
-#include "MidiOutput.h"
-#include "SysexReplies.h"
+#include "firmware/KeyboardLock.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
+#include "midi/SysexReplies.h"
 
 #include <barrier>
 #include <exception>

@@ -1,8 +1,8 @@
-#include "MidiFirmwareDownloader.h"
+#include "midi/MidiFirmwareDownloader.h"
 
-#include "KeyboardLock.h"
-#include "KeyboardSettings.h"
-#include "ProductResetException.h"
+#include "firmware/KeyboardLock.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/ProductResetException.h"
 
 #include <cstdlib>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "MidiInput.h"
+#include "midi/MidiInput.h"
 
 #include "JackClient.h"
 #include "JackPort.h"

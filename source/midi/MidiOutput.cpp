@@ -1,4 +1,4 @@
-#include "MidiOutput.h"
+#include "midi/MidiOutput.h"
 
 #include "JackClient.h"
 #include "JackPort.h"

@@ -1,4 +1,4 @@
-#include "MidiSystem.h"
+#include "midi/MidiSystem.h"
 
 #include "JackClient.h"
 

@@ -1,4 +1,4 @@
-#include "ReportCollector.h"
+#include "midi/ReportCollector.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiSystem.h"
 #include "RtMidiErrorTrap.h"
+#include "midi/MidiSystem.h"
 
 #include <chrono>
 #include <rtmidi/RtMidi.h>

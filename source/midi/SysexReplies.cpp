@@ -1,6 +1,6 @@
-#include "SysexReplies.h"
+#include "midi/SysexReplies.h"
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <utility>
 

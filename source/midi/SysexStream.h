@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <cstdint>
 #include <span>

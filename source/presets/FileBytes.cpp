@@ -1,6 +1,6 @@
 #include "FileBytes.h"
 
-#include "FileError.h"
+#include "presets/FileError.h"
 
 #include <cerrno>
 #include <fstream>

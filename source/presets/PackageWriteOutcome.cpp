@@ -1,4 +1,4 @@
-#include "PackageWriteOutcome.h"
+#include "presets/PackageWriteOutcome.h"
 
 namespace tesseler {
 

@@ -1,4 +1,4 @@
-#include "PresetCatalogue.h"
+#include "presets/PresetCatalogue.h"
 
 #include "DecimalNumber.h"
 

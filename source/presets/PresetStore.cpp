@@ -1,8 +1,8 @@
-#include "PresetStore.h"
+#include "presets/PresetStore.h"
 
 #include "EmbeddedResources.h"
 #include "FileBytes.h"
-#include "FileError.h"
+#include "presets/FileError.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "ArrangementFileError.h"
 #include "DecimalNumber.h"
 #include "FileBytes.h"
-#include "PresetStore.h"
+#include "presets/ArrangementFileError.h"
+#include "presets/PresetStore.h"
 
 #include <optional>
 #include <string_view>

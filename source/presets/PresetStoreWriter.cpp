@@ -1,6 +1,6 @@
 #include "FileBytes.h"
-#include "FileError.h"
-#include "PresetStore.h"
+#include "presets/FileError.h"
+#include "presets/PresetStore.h"
 
 #include <algorithm>
 #include <fstream>

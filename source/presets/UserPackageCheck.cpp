@@ -1,4 +1,4 @@
-#include "UserPackageCheck.h"
+#include "presets/UserPackageCheck.h"
 
 #include <algorithm>
 #include <cstdio>

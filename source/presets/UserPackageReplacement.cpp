@@ -1,4 +1,4 @@
-#include "UserPackageReplacement.h"
+#include "presets/UserPackageReplacement.h"
 
 namespace tesseler {
 

@@ -1,9 +1,9 @@
 // The window against simulated keyboards on the tests' JACK server.
 #include "DeviceInfoDialog.h"
-#include "DownloadPlatform.h"
-#include "MidiOutput.h"
 #include "SimulatedKeyboardProcess.h"
 #include "WindowFixture.h"
+#include "app/DownloadPlatform.h"
+#include "midi/MidiOutput.h"
 
 #include <QComboBox>
 #include <QLabel>

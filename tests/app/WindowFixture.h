@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CPresetTesselerDlg.h"
-#include "UserPrompts.h"
+#include "app/CPresetTesselerDlg.h"
+#include "app/UserPrompts.h"
 
 #include <QTemporaryDir>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // Shows the window on the current display and saves a picture of it, optionally in the middle of
 // a download to the first keyboard found. Used by scripts/screenshot-window.sh under Xvfb.
 //   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT]
-#include "CPresetTesselerDlg.h"
-#include "DownloadPlatform.h"
+#include "app/CPresetTesselerDlg.h"
+#include "app/DownloadPlatform.h"
 
 #include <QApplication>
 #include <QLabel>

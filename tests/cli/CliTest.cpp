@@ -1,5 +1,5 @@
-#include "PresetStore.h"
 #include "TempFolder.h"
+#include "presets/PresetStore.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

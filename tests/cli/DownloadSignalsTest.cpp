@@ -6,11 +6,11 @@
 #include "CommandInterrupted.h"
 #include "FakeKeyboard.h"
 #include "FakePlatform.h"
-#include "FirmwareDownloader.h"
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
-#include "PkgFirmware.h"
 #include "TempDir.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/PkgFirmware.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "DeviceName.h"
+#include "devices/DeviceName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "USBDeviceDetector.h"
+#include "devices/USBDeviceDetector.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -12,14 +12,14 @@
 // returns it as a KeyboardUnderTest. The package it is sent is small (8 blocks), so a run over a
 // real transport stays short; one case waits for one frame time-out.
 
-#include "DownloadDevice.h"
-#include "FirmwareDownloader.h"
-#include "KeyboardSettings.h"
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
-#include "PkgFirmware.h"
-#include "ProductResetException.h"
 #include "TempDir.h"
+#include "firmware/DownloadDevice.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/PkgFirmware.h"
+#include "firmware/ProductResetException.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "FakeKeyboard.h"
 #include "FakePlatform.h"
-#include "FirmwareDownloader.h"
 #include "ListenerRecorder.h"
-#include "PkgFirmware.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/PkgFirmware.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

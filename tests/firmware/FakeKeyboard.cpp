@@ -1,8 +1,8 @@
 #include "FakeKeyboard.h"
 
-#include "FirmwareFrame.h"
-#include "KeyboardSettings.h"
-#include "ProductResetException.h"
+#include "firmware/FirmwareFrame.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/ProductResetException.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DownloadDevice.h"
+#include "firmware/DownloadDevice.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakeKeyboard.h"
-#include "FirmwareDownloader.h"
+#include "firmware/FirmwareDownloader.h"
 
 namespace tesseler::test {
 

@@ -1,11 +1,11 @@
-#include "FirmwareDownloader.h"
+#include "firmware/FirmwareDownloader.h"
 
 #include "FakeKeyboard.h"
 #include "FakePlatform.h"
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
-#include "PkgFirmware.h"
 #include "TempDir.h"
+#include "firmware/PkgFirmware.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "FirmwareFrame.h"
+#include "firmware/FirmwareFrame.h"
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <array>
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "KeyboardLock.h"
+#include "firmware/KeyboardLock.h"
 
 #include "TempDir.h"
 

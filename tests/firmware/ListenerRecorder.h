@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DownloadProgressListener.h"
+#include "firmware/DownloadProgressListener.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #include "FrameCheck.h"
 
-#include "FirmwareDownloader.h"
-#include "FirmwareFrame.h"
 #include "FrameAssembler.h"
-#include "KeyboardSettings.h"
 #include "PackageBytes.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/FirmwareFrame.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
 #include <functional>

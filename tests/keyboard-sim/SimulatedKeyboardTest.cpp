@@ -1,6 +1,6 @@
 #include "SimulatedKeyboard.h"
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <gtest/gtest.h>
 

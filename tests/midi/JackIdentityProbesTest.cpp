@@ -1,8 +1,8 @@
 #include "JackIdentityProbes.h"
 
-#include "KeyboardSettings.h"
-#include "MidiFirmwareDownloader.h"
 #include "SimulatedKeyboardProcess.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiFirmwareDownloader.h"
 
 #include <gtest/gtest.h>
 

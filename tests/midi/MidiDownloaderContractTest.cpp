@@ -1,7 +1,7 @@
 // The engine's contract suite, run on the MIDI platform against the simulated keyboard.
 #include "DownloaderContract.h"
-#include "MidiFirmwareDownloader.h"
 #include "SimulatedKeyboardProcess.h"
+#include "midi/MidiFirmwareDownloader.h"
 
 #include <iomanip>
 #include <sstream>

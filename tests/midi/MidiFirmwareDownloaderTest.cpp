@@ -1,13 +1,13 @@
-#include "MidiFirmwareDownloader.h"
+#include "midi/MidiFirmwareDownloader.h"
 
-#include "KeyboardSettings.h"
-#include "MidiInput.h"
-#include "MidiOutput.h"
-#include "MidiSystem.h"
 #include "OwnPorts.h"
-#include "ProductResetException.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TwinPortDevice.h"
+#include "firmware/KeyboardSettings.h"
+#include "firmware/ProductResetException.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiSystem.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

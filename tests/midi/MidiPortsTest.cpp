@@ -1,12 +1,12 @@
 #include "JackIdentityProbes.h"
-#include "KeyboardSettings.h"
-#include "MidiFirmwareDownloader.h"
-#include "MidiInput.h"
-#include "MidiOutput.h"
-#include "MidiSystem.h"
 #include "OwnPorts.h"
-#include "ReportCollector.h"
 #include "SimulatedKeyboardProcess.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiFirmwareDownloader.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiSystem.h"
+#include "midi/ReportCollector.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ArrangementFileError.h"
-#include "PresetStore.h"
 #include "TempFolder.h"
+#include "presets/ArrangementFileError.h"
+#include "presets/PresetStore.h"
 
 #include <gtest/gtest.h>
 #include <random>

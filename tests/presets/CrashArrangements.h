@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Presets.h"
+#include "presets/Presets.h"
 
 namespace tesseler::test {
 

@@ -1,6 +1,6 @@
 #include "CrashArrangements.h"
-#include "PresetStore.h"
 #include "TempFolder.h"
+#include "presets/PresetStore.h"
 
 #include <chrono>
 #include <csignal>

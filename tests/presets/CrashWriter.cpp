@@ -3,7 +3,7 @@
 // The crash test kills it at random moments.
 
 #include "CrashArrangements.h"
-#include "PresetStore.h"
+#include "presets/PresetStore.h"
 
 #include <cstdio>
 #include <iostream>

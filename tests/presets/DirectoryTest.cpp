@@ -1,4 +1,4 @@
-#include "Presets.h"
+#include "presets/Presets.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

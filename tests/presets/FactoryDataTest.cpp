@@ -1,7 +1,7 @@
-#include "PresetCatalogue.h"
-#include "PresetStore.h"
-#include "Presets.h"
 #include "TempFolder.h"
+#include "presets/PresetCatalogue.h"
+#include "presets/PresetStore.h"
+#include "presets/Presets.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "UserPackageCheck.h"
+#include "presets/UserPackageCheck.h"
 
-#include "PresetStore.h"
 #include "TempFolder.h"
+#include "presets/PresetStore.h"
 
 #include <chrono>
 #include <functional>

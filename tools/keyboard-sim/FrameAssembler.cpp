@@ -1,6 +1,6 @@
 #include "FrameAssembler.h"
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 namespace tesseler {
 

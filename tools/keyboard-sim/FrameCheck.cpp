@@ -1,6 +1,6 @@
 #include "FrameCheck.h"
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
 

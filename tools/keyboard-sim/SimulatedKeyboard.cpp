@@ -1,7 +1,7 @@
 #include "SimulatedKeyboard.h"
 
 #include "FrameCheck.h"
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
 #include <sstream>

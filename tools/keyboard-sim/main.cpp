@@ -1,8 +1,8 @@
 // tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, for tests, demos and
 // users without the hardware.
 #include "JackMidiClient.h"
-#include "KeyboardSettings.h"
 #include "SimulatedKeyboard.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "OwnPorts.h"
 
-#include "MidiSystem.h"
+#include "midi/MidiSystem.h"
 
 #include <algorithm>
 #include <jack/jack.h>

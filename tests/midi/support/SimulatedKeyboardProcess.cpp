@@ -1,7 +1,7 @@
 #include "SimulatedKeyboardProcess.h"
 
-#include "MidiInput.h"
-#include "MidiOutput.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiOutput.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ChildProcess.h"
-#include "DownloadDevice.h"
 #include "TempDir.h"
+#include "firmware/DownloadDevice.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "TwinPortDevice.h"
 
-#include "KeyboardSettings.h"
+#include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
 #include <jack/midiport.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UsbDeviceEvent.h"
+#include "devices/UsbDeviceEvent.h"
 
 #include <cstdint>
 #include <memory>

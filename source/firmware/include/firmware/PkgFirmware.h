@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Firmware.h"
+#include "firmware/Firmware.h"
 
 #include <array>
 #include <cstdint>

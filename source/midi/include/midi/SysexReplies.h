@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MidiInputListener.h"
+#include "midi/MidiInputListener.h"
 
 #include <chrono>
 #include <condition_variable>

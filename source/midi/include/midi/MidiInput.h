@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiInputListener.h"
-#include "MidiSystem.h"
+#include "midi/MidiInputListener.h"
+#include "midi/MidiSystem.h"
 
 #include <array>
 #include <chrono>

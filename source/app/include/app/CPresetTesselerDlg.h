@@ -1,13 +1,13 @@
 #pragma once
 
-#include "DownloadPreparation.h"
-#include "DownloadStatus.h"
-#include "FirmwareDownloader.h"
-#include "KeyboardLock.h"
-#include "MidiSystem.h"
-#include "PresetStore.h"
-#include "USBDeviceDetector.h"
-#include "UserPrompts.h"
+#include "app/DownloadStatus.h"
+#include "app/UserPrompts.h"
+#include "devices/USBDeviceDetector.h"
+#include "download/DownloadPreparation.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardLock.h"
+#include "midi/MidiSystem.h"
+#include "presets/PresetStore.h"
 
 #include <QDialog>
 #include <QString>

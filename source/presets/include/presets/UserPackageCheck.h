@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PresetEntry.h"
-#include "Presets.h"
-#include "UserPackageReplacement.h"
+#include "presets/PresetEntry.h"
+#include "presets/Presets.h"
+#include "presets/UserPackageReplacement.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FirmwareDownloader.h"
-#include "MidiSystem.h"
+#include "firmware/FirmwareDownloader.h"
+#include "midi/MidiSystem.h"
 
 #include <filesystem>
 #include <memory>

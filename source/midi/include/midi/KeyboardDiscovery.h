@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DownloadDevice.h"
-#include "MidiSystem.h"
+#include "firmware/DownloadDevice.h"
+#include "midi/MidiSystem.h"
 
 #include <cstdint>
 #include <filesystem>

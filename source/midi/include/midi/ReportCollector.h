@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MidiInputListener.h"
-#include "SysexReplies.h"
+#include "midi/MidiInputListener.h"
+#include "midi/SysexReplies.h"
 
 #include <chrono>
 #include <cstdint>

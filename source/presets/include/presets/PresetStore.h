@@ -1,11 +1,11 @@
 #pragma once
 
-#include "PackageWriteOutcome.h"
-#include "PresetCatalogue.h"
-#include "PresetEntry.h"
-#include "Presets.h"
-#include "UserPackageCheck.h"
-#include "UserPackageReplacement.h"
+#include "presets/PackageWriteOutcome.h"
+#include "presets/PresetCatalogue.h"
+#include "presets/PresetEntry.h"
+#include "presets/Presets.h"
+#include "presets/UserPackageCheck.h"
+#include "presets/UserPackageReplacement.h"
 
 #include <cstdint>
 #include <filesystem>

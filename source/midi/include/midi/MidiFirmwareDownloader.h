@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FirmwareDownloader.h"
-#include "KeyboardDiscovery.h"
-#include "MidiInput.h"
-#include "MidiInputListener.h"
-#include "MidiOutput.h"
-#include "MidiSystem.h"
+#include "firmware/FirmwareDownloader.h"
+#include "midi/KeyboardDiscovery.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiInputListener.h"
+#include "midi/MidiOutput.h"
+#include "midi/MidiSystem.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileError.h"
+#include "presets/FileError.h"
 
 namespace tesseler {
 

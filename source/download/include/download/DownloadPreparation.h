@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DownloadDevice.h"
-#include "FirmwareDownloader.h"
-#include "KeyboardLock.h"
-#include "PresetStore.h"
+#include "firmware/DownloadDevice.h"
+#include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardLock.h"
+#include "presets/PresetStore.h"
 
 #include <filesystem>
 #include <optional>

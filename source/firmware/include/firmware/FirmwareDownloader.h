@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DownloadDevice.h"
-#include "DownloadProgressListener.h"
-#include "Firmware.h"
-#include "FirmwareFrame.h"
+#include "firmware/DownloadDevice.h"
+#include "firmware/DownloadProgressListener.h"
+#include "firmware/Firmware.h"
+#include "firmware/FirmwareFrame.h"
 
 #include <atomic>
 #include <chrono>

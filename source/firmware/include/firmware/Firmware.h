@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FirmwareFrame.h"
+#include "firmware/FirmwareFrame.h"
 
 #include <cstdint>
 #include <memory>
