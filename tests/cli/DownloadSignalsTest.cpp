@@ -10,7 +10,7 @@
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
 #include "PkgFirmware.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <chrono>
 #include <csignal>
@@ -122,7 +122,7 @@ protected:
         return false;
     }
 
-    TempDir dir;
+    TempFolder dir;
     FakeKeyboard keyboard;
     ListenerRecorder progress;
     Pipe messages;

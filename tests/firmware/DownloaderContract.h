@@ -19,7 +19,7 @@
 #include "PackageBytes.h"
 #include "PkgFirmware.h"
 #include "ProductResetException.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <cstdint>
 #include <functional>
@@ -112,7 +112,7 @@ protected:
         return dir.write("sample.pkg", packageBytes(base, image));
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::uint8_t> image = sampleImage(blocks, 7);
 };
 

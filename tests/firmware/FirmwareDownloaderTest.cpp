@@ -5,7 +5,7 @@
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
 #include "PkgFirmware.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ protected:
     }
     void download() { engine_->download(*engine_->firmware()); }
 
-    TempDir dir;
+    TempFolder dir;
     FakeKeyboard keyboard;
     ListenerRecorder listener;
     Bytes image;

@@ -1,4 +1,5 @@
 #include "ArrangementFileError.h"
+#include "FileContents.h"
 #include "PresetStore.h"
 #include "TempFolder.h"
 

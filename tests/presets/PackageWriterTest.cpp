@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "PresetStore.h"
 #include "TempFolder.h"
 

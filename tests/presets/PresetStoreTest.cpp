@@ -1,5 +1,6 @@
 #include "PresetStore.h"
 
+#include "FileContents.h"
 #include "TempFolder.h"
 
 #include <cstdlib>

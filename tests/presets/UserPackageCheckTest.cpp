@@ -1,5 +1,6 @@
 #include "UserPackageCheck.h"
 
+#include "FileContents.h"
 #include "PresetStore.h"
 #include "TempFolder.h"
 

@@ -2,7 +2,7 @@
 
 #include "ChildProcess.h"
 #include "DownloadDevice.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <chrono>
 #include <cstdint>
@@ -48,7 +48,7 @@ public:
     static std::filesystem::path program();
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
     std::string name_;
     std::unique_ptr<ChildProcess> process_;
     std::map<std::string, std::uint64_t> counts_;
