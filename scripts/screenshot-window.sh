@@ -7,11 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/default}"
-if [ ! -x "$build/source/app/preset-tesseler" ] || [ ! -x "$build/tests/app/tesseler-window-screenshot" ]; then
+if [ ! -x "$build/source/app/preset-tesseler" ] || [ ! -x "$build/tools/window-screenshot/tesseler-window-screenshot" ]; then
     ./scripts/build.sh default >/dev/null
     build=build/default
 fi
-shooter="$build/tests/app/tesseler-window-screenshot"
+shooter="$build/tools/window-screenshot/tesseler-window-screenshot"
 simulator="$build/tools/keyboard-sim/tesseler-keyboard-sim"
 work="$(mktemp -d)"
 pids=()

@@ -4,7 +4,10 @@
 // program itself.
 //
 //   tesseler_memory_bench
+#include "BackgroundOptions.h"
+#include "ChildProcess.h"
 #include "PrivateJackServer.h"
+#include "TempFolder.h"
 #include "WaitFor.h"
 #include "firmware/PkgFirmware.h"
 #include "midi/MidiInput.h"
@@ -12,21 +15,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <jack/jack.h>
-#include <signal.h>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace tesseler {
@@ -34,109 +31,58 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench::waitFor;
+using namespace std::chrono_literals;
 
-// A program run in its own process with its output thrown away.
-class Child {
-public:
-    // fork, not posix_spawn: the kernel counts the memory a process had before its exec into
-    // its peak, and a vfork child has the parent's, JACK's shared memory included.
-    explicit Child(std::vector<std::string> words) : program_(words.front()) {
-        std::vector<char*> argv;
-        for (auto& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ < 0)
-            throw std::runtime_error("cannot start " + program_);
-        if (pid_ == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    // Stops it with SIGTERM if it still runs.
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+// A program run in its own process with its output thrown away, stopped with SIGTERM if it still
+// runs. Forked, not spawned: the kernel counts the memory a process had before its exec into
+// its peak, and a spawned child has the parent's, JACK's shared memory included.
+test::ChildProcess::Options measured() {
+    auto options = bench::backgroundOptions();
+    options.forked = true;
+    return options;
+}
 
-    struct Peak {
-        long resident = 0;  // ru_maxrss
-        long anonymous = 0; // the largest RssAnon seen while it ran (sampled every 2 ms)
-        long shared = 0;    // the largest RssShmem seen: JACK's shared memory, mostly
-    };
-
-    // Waits for its end, sampling its memory. Throws unless it ended with 0.
-    Peak peakOfSuccess() {
-        Peak peak;
-        int status = 0;
-        rusage usage{};
-        for (;;) {
-            const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
-            if (done < 0)
-                throw std::runtime_error("cannot wait for " + program_);
-            if (done == pid_)
-                break;
-            sample(peak);
-            std::this_thread::sleep_for(std::chrono::milliseconds{2});
-        }
-        pid_ = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error(program_ + " failed");
-        peak.resident = usage.ru_maxrss * 1024L; // kilobytes on Linux
-        return peak;
-    }
-
-private:
-    void sample(Peak& peak) const {
-        std::ifstream status{"/proc/" + std::to_string(pid_) + "/status"};
-        std::string line;
-        while (std::getline(status, line)) {
-            std::istringstream fields{line};
-            std::string key;
-            long kilobytes = 0;
-            if (!(fields >> key >> kilobytes))
-                continue;
-            if (key == "RssAnon:")
-                peak.anonymous = std::max(peak.anonymous, kilobytes * 1024L);
-            else if (key == "RssShmem:")
-                peak.shared = std::max(peak.shared, kilobytes * 1024L);
-        }
-    }
-
-    std::string program_;
-    pid_t pid_ = -1;
+struct Peak {
+    long resident = 0;  // ru_maxrss
+    long anonymous = 0; // the largest RssAnon seen while it ran (sampled every 2 ms)
+    long shared = 0;    // the largest RssShmem seen: JACK's shared memory, mostly
 };
 
-// A private folder, removed when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tesseler-memory-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a user folder");
-        path_ = pattern;
+void sample(pid_t pid, Peak& peak) {
+    std::ifstream status{"/proc/" + std::to_string(pid) + "/status"};
+    std::string line;
+    while (std::getline(status, line)) {
+        std::istringstream fields{line};
+        std::string key;
+        long kilobytes = 0;
+        if (!(fields >> key >> kilobytes))
+            continue;
+        if (key == "RssAnon:")
+            peak.anonymous = std::max(peak.anonymous, kilobytes * 1024L);
+        else if (key == "RssShmem:")
+            peak.shared = std::max(peak.shared, kilobytes * 1024L);
     }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+}
+
+// Runs the command to its end, sampling its memory. Throws unless it ended with 0 within five
+// minutes.
+Peak peakOfSuccess(const std::vector<std::string>& arguments) {
+    test::ChildProcess command{TESSELER_CLI, arguments, measured()};
+    Peak peak;
+    const auto deadline = Clock::now() + 5min;
+    std::optional<int> status;
+    while (!(status = command.endedWithin(2ms))) {
+        if (Clock::now() > deadline) {
+            command.wait(0ms);
+            throw std::runtime_error("tesseler " + arguments.back() + " hangs");
+        }
+        sample(command.pid(), peak);
     }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string path() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
+    if (*status != 0)
+        throw std::runtime_error("tesseler " + arguments.back() + " failed");
+    peak.resident = command.usage().ru_maxrss * 1024L; // kilobytes on Linux
+    return peak;
+}
 
 std::string mebibytes(long bytes) {
     std::ostringstream text;
@@ -148,7 +94,7 @@ std::string mebibytes(long bytes) {
 int run() {
     const bench::PrivateJackServer jackd{"tesseler-memory-bench-" + std::to_string(getpid())};
     const std::string keyboardName = "BenchKeyboard";
-    Child keyboard{{TESSELER_KEYBOARD_SIM, "--name", keyboardName}};
+    const test::ChildProcess keyboard{TESSELER_KEYBOARD_SIM, {"--name", keyboardName}, measured()};
     waitFor(
         [&] {
             const auto inputs = MidiInput::deviceNames();
@@ -158,12 +104,10 @@ int run() {
 
     const long imageBytes =
         static_cast<long>(PkgFirmware{TESSELER_EMBEDDED_PACKAGE_FILE}.image().size());
-    TemporaryFolder folder;
-    const auto listPeak =
-        Child{{TESSELER_CLI, "--user-folder", folder.path(), "list"}}.peakOfSuccess();
+    const test::TempFolder folder;
+    const auto listPeak = peakOfSuccess({"--user-folder", folder.path().string(), "list"});
     const auto start = Clock::now();
-    const auto downloadPeak =
-        Child{{TESSELER_CLI, "--user-folder", folder.path(), "download"}}.peakOfSuccess();
+    const auto downloadPeak = peakOfSuccess({"--user-folder", folder.path().string(), "download"});
     const std::chrono::duration<double> took = Clock::now() - start;
     const long list = listPeak.resident;
     const long download = downloadPeak.resident;

@@ -3,7 +3,8 @@
 // one reply per frame. Prints both times and their ratio.
 //
 //   tesseler_midi_bench [ROUNDS]
-#include "BackgroundProgram.h"
+#include "BackgroundOptions.h"
+#include "ChildProcess.h"
 #include "PrivateJackServer.h"
 #include "WaitFor.h"
 #include "firmware/DownloadProgressListener.h"
@@ -19,22 +20,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tesseler {
 namespace {
@@ -195,7 +190,8 @@ std::vector<std::vector<Bytes>> frameMessages() {
 
 int run(int rounds) {
     const bench::PrivateJackServer jackd{"tesseler-bench-" + std::to_string(getpid())};
-    bench::BackgroundProgram keyboard{{TESSELER_KEYBOARD_SIM, "--name", keyboardName}};
+    const test::ChildProcess keyboard{
+        TESSELER_KEYBOARD_SIM, {"--name", keyboardName}, bench::backgroundOptions()};
     waitFor(
         [] {
             const auto inputs = MidiInput::deviceNames();

@@ -6,7 +6,8 @@
 // and one pair after the other.
 //
 //   tesseler_startup_bench [ROUNDS]     exit status 1 when the bound does not hold
-#include "BackgroundProgram.h"
+#include "BackgroundOptions.h"
+#include "ChildProcess.h"
 #include "PrivateJackServer.h"
 #include "WaitFor.h"
 #include "app/CPresetTesselerDlg.h"
@@ -20,21 +21,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <iomanip>
 #include <iostream>
 #include <jack/jack.h>
 #include <memory>
-#include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tesseler {
 namespace {
@@ -97,12 +92,14 @@ int run(int argc, char** argv, int rounds) {
 
     const double alone = medianOfRounds("no keyboard", rounds);
 
-    std::vector<std::unique_ptr<bench::BackgroundProgram>> silent;
+    std::vector<std::unique_ptr<test::ChildProcess>> silent;
     std::vector<std::string> names;
     for (int k = 1; k <= 4; ++k) {
         names.push_back("BenchSilent" + std::to_string(k));
-        silent.push_back(std::make_unique<bench::BackgroundProgram>(std::vector<std::string>{
-            TESSELER_KEYBOARD_SIM, "--name", names.back(), "--identity", "none"}));
+        silent.push_back(std::make_unique<test::ChildProcess>(
+            TESSELER_KEYBOARD_SIM,
+            std::vector<std::string>{"--name", names.back(), "--identity", "none"},
+            bench::backgroundOptions()));
     }
     waitFor(
         [&] {

@@ -1,5 +1,6 @@
 #include "PrivateJackServer.h"
 
+#include "BackgroundOptions.h"
 #include "WaitFor.h"
 
 #include <cstdlib>
@@ -24,8 +25,10 @@ std::string pointedAt(const std::string& name) {
 } // namespace
 
 PrivateJackServer::PrivateJackServer(const std::string& name)
-    : jackd_{{"jackd", "--no-realtime", "-S", "-t", "1000", "-n", pointedAt(name), "-d", "dummy",
-              "-r", "48000", "-p", "256"}} {
+    : jackd_{"jackd",
+             {"--no-realtime", "-S", "-t", "1000", "-n", pointedAt(name), "-d", "dummy", "-r",
+              "48000", "-p", "256"},
+             backgroundOptions()} {
     waitFor(
         [] {
             jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackgroundProgram.h"
+#include "ChildProcess.h"
 
 #include <string>
 
@@ -15,7 +15,7 @@ public:
     explicit PrivateJackServer(const std::string& name);
 
 private:
-    BackgroundProgram jackd_;
+    test::ChildProcess jackd_;
 };
 
 } // namespace tesseler::bench

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "WindowFixture.h"
 
 #include <QComboBox>
@@ -12,9 +13,9 @@
 namespace tesseler {
 namespace {
 
-using testing::readBytes;
-using testing::WindowFixture;
-using testing::writeBytes;
+using test::fileBytes;
+using test::WindowFixture;
+using test::writeBytes;
 
 QStringList labelsOf(const QTreeWidget* tree) {
     QStringList labels;
@@ -59,7 +60,7 @@ protected:
 
     // Spoils the directory magic of the user package file, so that writing it is refused.
     void spoilDirectory() {
-        auto bytes = readBytes(fixture.userPackage());
+        auto bytes = fileBytes(fixture.userPackage());
         bytes[window->store().modified().directoryPosition] = 'X';
         writeBytes(fixture.userPackage(), bytes);
     }
@@ -84,7 +85,7 @@ TEST_F(CommandsTest, DownloadWithoutDestinationOnlyTellsTheUser) {
     EXPECT_EQ(message.icon, UserPrompts::Icon::information);
     EXPECT_EQ(message.caption, QStringLiteral("No download destination"));
     EXPECT_EQ(message.text, QStringLiteral("Select a valid device for downloading"));
-    EXPECT_EQ(readBytes(fixture.userPackage()), factoryPackage); // nothing written
+    EXPECT_EQ(fileBytes(fixture.userPackage()), factoryPackage); // nothing written
     EXPECT_EQ(bar->value(), 4);
     EXPECT_EQ(status->text(), QStringLiteral("40%"));
     EXPECT_FALSE(window->downloadRunning());
@@ -94,12 +95,12 @@ TEST_F(CommandsTest, DownloadWithoutDestinationOnlyTellsTheUser) {
 TEST_F(CommandsTest, ResetBringsBackTheFactoryArrangementAndAFreshPackageFile) {
     rearrange();
     window->store().writeUserPackage();
-    ASSERT_NE(readBytes(fixture.userPackage()), factoryPackage);
+    ASSERT_NE(fileBytes(fixture.userPackage()), factoryPackage);
 
     click("resetButton");
 
     EXPECT_EQ(labelsOf(window->modifiedTree()), labelsOf(window->factoryTree()));
-    EXPECT_EQ(readBytes(fixture.userPackage()), factoryPackage);
+    EXPECT_EQ(fileBytes(fixture.userPackage()), factoryPackage);
     EXPECT_TRUE(fixture.prompts->messages.empty());
 }
 
@@ -120,8 +121,8 @@ TEST_F(CommandsTest, SaveLoadRoundTripAndCancelledDialogsChangeNothing) {
     fixture.prompts->fileAnswers = {path("second.tessel")};
     click("loadButton");
     EXPECT_EQ(labelsOf(window->modifiedTree()), arranged);
-    EXPECT_EQ(readBytes(path("first.tessel").toStdString()),
-              readBytes(path("second.tessel").toStdString()));
+    EXPECT_EQ(fileBytes(path("first.tessel").toStdString()),
+              fileBytes(path("second.tessel").toStdString()));
 
     // Cancelled: no file, no change.
     click("resetButton");
@@ -157,7 +158,7 @@ TEST_F(CommandsTest, QuitWritesTheArrangementForTheNextStart) {
     click("quitButton");
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->result(), QDialog::Accepted);
-    EXPECT_NE(readBytes(fixture.userPackage()), factoryPackage);
+    EXPECT_NE(fileBytes(fixture.userPackage()), factoryPackage);
     window.reset();
     auto next = fixture.makeWindow();
     EXPECT_EQ(labelsOf(next->modifiedTree()), arranged);
@@ -175,7 +176,7 @@ TEST_F(CommandsTest, CloseBoxAndEscapeLeaveWithoutWriting) {
         }
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->result(), QDialog::Rejected);
-        EXPECT_EQ(readBytes(fixture.userPackage()), factoryPackage);
+        EXPECT_EQ(fileBytes(fixture.userPackage()), factoryPackage);
     }
 }
 

@@ -8,7 +8,7 @@
 namespace tesseler {
 namespace {
 
-using testing::WindowFixture;
+using test::WindowFixture;
 
 QStringList labelsOf(const QTreeWidget* tree) {
     QStringList labels;

@@ -10,7 +10,7 @@
 namespace tesseler {
 namespace {
 
-using testing::WindowFixture;
+using test::WindowFixture;
 
 class FeedbackTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "CAboutDlg.h"
+#include "FileContents.h"
 #include "FileVersionInfo.h"
 #include "WindowFixture.h"
 
@@ -14,8 +15,8 @@
 namespace tesseler {
 namespace {
 
-using testing::WindowFixture;
-using testing::writeBytes;
+using test::WindowFixture;
+using test::writeBytes;
 
 struct BankShape {
     QString text;

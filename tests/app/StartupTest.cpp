@@ -1,15 +1,15 @@
 // The README's run command under Xvfb: the window appears with its caption, and closing it ends
 // the program with status 0.
+#include "ChildProcess.h"
+#include "TempFolder.h"
+
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
-#include <spawn.h>
+#include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,64 +19,23 @@
 #include <X11/Xutil.h>
 // clang-format on
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
+using tesseler::test::ChildProcess;
 
-// A child process, killed and reaped when it goes out of scope unless it has ended.
-class Child {
-public:
-    Child(std::vector<std::string> argv, const std::vector<std::string>& extraEnv,
-          posix_spawn_file_actions_t* actions = nullptr) {
-        std::vector<char*> args;
-        for (auto& a : argv) {
-            args.push_back(a.data());
-        }
-        args.push_back(nullptr);
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e != nullptr; ++e) {
-            envStrings.emplace_back(*e);
-        }
-        envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> env;
-        for (auto& e : envStrings) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        if (posix_spawnp(&pid_, args[0], actions, nullptr, args.data(), env.data()) != 0) {
-            pid_ = -1;
-        }
+// The program started, or nothing when it cannot be.
+std::unique_ptr<ChildProcess> start(const std::string& program,
+                                    const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& environment) {
+    ChildProcess::Options options;
+    options.environment = environment;
+    try {
+        return std::make_unique<ChildProcess>(program, arguments, options);
+    } catch (const std::runtime_error&) {
+        return nullptr;
     }
-    ~Child() {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    // The exit status once the process has ended within the time given.
-    std::optional<int> waitFor(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!status_ && std::chrono::steady_clock::now() < deadline) {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                break;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
+}
 
 struct DisplayCloser {
     void operator()(Display* d) const { XCloseDisplay(d); }
@@ -113,11 +72,12 @@ TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
     // Xvfb picks a free display and writes its number to the pipe.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                "-nolisten", "tcp"},
-               {});
+    const auto xvfb = start(
+        "Xvfb",
+        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+        {});
     close(fds[1]);
-    ASSERT_TRUE(xvfb.started()) << "Xvfb not found";
+    ASSERT_TRUE(xvfb) << "Xvfb not found";
     std::string number;
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n') {
@@ -127,14 +87,13 @@ TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
     const std::string display = ":" + number;
 
-    const std::filesystem::path userFolder =
-        std::filesystem::temp_directory_path() / ("tesseler-startup-" + std::to_string(getpid()));
-    std::filesystem::remove_all(userFolder);
+    const tesseler::test::TempFolder temp;
+    const std::filesystem::path userFolder = temp / "user";
     const std::string runScript = TESSELER_SOURCE_DIR "/scripts/run.sh";
     ASSERT_TRUE(std::filesystem::exists(runScript));
-    Child program({"bash", runScript, "--user-folder", userFolder.string()},
-                  {"DISPLAY=" + display, "TESSELER_BUILD_DIR=" TESSELER_BINARY_DIR});
-    ASSERT_TRUE(program.started());
+    const auto program = start("bash", {runScript, "--user-folder", userFolder.string()},
+                               {"DISPLAY=" + display, "TESSELER_BUILD_DIR=" TESSELER_BINARY_DIR});
+    ASSERT_TRUE(program);
 
     std::unique_ptr<Display, DisplayCloser> x(XOpenDisplay(display.c_str()));
     ASSERT_TRUE(x) << "cannot open " << display;
@@ -143,7 +102,8 @@ TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
     while (window == 0 && std::chrono::steady_clock::now() < deadline) {
         window = findWindowNamed(x.get(), DefaultRootWindow(x.get()), "Norvale Program Tesseler v");
         if (window == 0) {
-            ASSERT_FALSE(program.waitFor(100ms)) << "the program ended before its window showed";
+            ASSERT_FALSE(program->endedWithin(100ms))
+                << "the program ended before its window showed";
         }
     }
     ASSERT_NE(window, 0u) << "no window with the caption appeared";
@@ -159,8 +119,7 @@ TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
     XSendEvent(x.get(), window, False, NoEventMask, &event);
     XFlush(x.get());
 
-    EXPECT_EQ(program.waitFor(60s), std::optional<int>(0));
-    std::filesystem::remove_all(userFolder);
+    EXPECT_EQ(program->wait(60s), std::optional<int>(0));
 }
 
 } // namespace

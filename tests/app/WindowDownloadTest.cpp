@@ -1,5 +1,6 @@
 // The window against simulated keyboards on the tests' JACK server.
 #include "DeviceInfoDialog.h"
+#include "FileContents.h"
 #include "SimulatedKeyboardProcess.h"
 #include "WindowFixture.h"
 #include "app/DownloadPlatform.h"
@@ -16,10 +17,10 @@
 namespace tesseler {
 namespace {
 
+using test::fileBytes;
 using test::SimulatedKeyboardProcess;
-using testing::readBytes;
-using testing::WindowFixture;
-using testing::writeBytes;
+using test::WindowFixture;
+using test::writeBytes;
 
 constexpr int downloadLimitMs = 180'000;
 
@@ -141,7 +142,7 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     EXPECT_EQ(window->downloader().lastError(), "");
     EXPECT_EQ(keyboard.count("frames_rejected"), 0u) << keyboard.output();
     EXPECT_EQ(keyboard.count("bad_messages"), 0u);
-    const auto package = readBytes(fixture.userPackage());
+    const auto package = fileBytes(fixture.userPackage());
     const std::vector<std::uint8_t> image(package.begin() + 16, package.end());
     const auto factory = PresetStore::loadEmbeddedResource(132);
     ASSERT_NE(package, factory);
@@ -245,7 +246,7 @@ TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
         fixture.prompts->messages.clear();
         std::filesystem::remove(fixture.userPackage());
         const_cast<PresetStore&>(window->store()).ensureUserPackage();
-        auto bytes = readBytes(fixture.userPackage());
+        auto bytes = fileBytes(fixture.userPackage());
         bytes[c.spoilAt] = 'X';
         writeBytes(fixture.userPackage(), bytes);
 

@@ -18,7 +18,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace tesseler::testing {
+namespace tesseler::test {
 
 // Answers for the user: records every message and hands out prepared file names.
 class RecordingPrompts : public UserPrompts {
@@ -101,7 +101,4 @@ struct WindowFixture {
     }
 };
 
-std::vector<std::uint8_t> readBytes(const std::filesystem::path& file);
-void writeBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
-
-} // namespace tesseler::testing
+} // namespace tesseler::test

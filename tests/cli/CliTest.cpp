@@ -1,17 +1,16 @@
+#include "ChildProcess.h"
+#include "FileContents.h"
 #include "TempFolder.h"
 #include "presets/PresetStore.h"
 
-#include <fcntl.h>
+#include <chrono>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tesseler {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct CommandResult {
     int exitCode = -1;
@@ -35,39 +34,27 @@ protected:
     const std::filesystem::path userFile = user / "modified.bin";
     const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
 
-    // Runs `tesseler --user-folder USER args...` with stdout and stderr captured.
-    CommandResult tesseler(std::vector<std::string> args, bool withUserFolder = true) {
+    // Runs `tesseler --user-folder USER args...` with stdout and stderr captured, and the
+    // environment changed as ChildProcess::Options::environment says.
+    CommandResult tesseler(std::vector<std::string> args, bool withUserFolder = true,
+                           const std::vector<std::string>& environment = {}) {
         if (withUserFolder) {
             args.insert(args.begin(), {"--user-folder", user.string()});
         }
-        args.insert(args.begin(), TESSELER_BINARY);
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const std::string outPath = (temp / "stdout").string();
-        const std::string errPath = (temp / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned =
-            posix_spawn(&pid, TESSELER_BINARY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << TESSELER_BINARY;
+        test::ChildProcess::Options options;
+        options.environment = environment;
+        options.out = test::ChildProcess::Output::toFile(temp / "stdout");
+        options.err = test::ChildProcess::Output::toFile(temp / "stderr");
+        test::ChildProcess command{TESSELER_BINARY, args, options};
+        const std::optional<int> status = command.wait(60s);
+        if (!status) {
+            ADD_FAILURE() << "tesseler hangs; killed after a minute";
             return {};
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
         CommandResult run;
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = test::fileText(outPath);
-        run.err = test::fileText(errPath);
+        run.exitCode = *status;
+        run.out = test::fileText(temp / "stdout");
+        run.err = test::fileText(temp / "stderr");
         return run;
     }
 };
@@ -184,9 +171,7 @@ TEST_F(CliTest, BadUserPackageIsReplacedAndTheUserTold) {
 }
 
 TEST_F(CliTest, DefaultUserFolderFollowsXdgDataHome) {
-    ::setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
-    const CommandResult run = tesseler({"list"}, false);
-    ::unsetenv("XDG_DATA_HOME");
+    const CommandResult run = tesseler({"list"}, false, {"XDG_DATA_HOME=" + temp.path().string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(test::fileBytes(temp / "Preset Tesseler" / "modified.bin"), package);
 }

@@ -8,7 +8,7 @@
 #include "FakePlatform.h"
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "firmware/FirmwareDownloader.h"
 #include "firmware/PkgFirmware.h"
 
@@ -122,7 +122,7 @@ protected:
         return false;
     }
 
-    TempDir dir;
+    TempFolder dir;
     FakeKeyboard keyboard;
     ListenerRecorder progress;
     Pipe messages;

@@ -1,7 +1,8 @@
 #include "ChildProcess.h"
 #include "OwnPorts.h"
+#include "ProgramResult.h"
 #include "SimulatedKeyboardProcess.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <csignal>
 #include <fstream>
@@ -46,7 +47,7 @@ protected:
     std::filesystem::path userFolder() const { return dir.path() / "user"; }
     std::filesystem::path userPackage() const { return userFolder() / "modified.bin"; }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(DeviceCommands, DevicesListsKeyboardsThatAnswerAsKeyboards) {

@@ -14,7 +14,7 @@
 
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "firmware/DownloadDevice.h"
 #include "firmware/FirmwareDownloader.h"
 #include "firmware/KeyboardSettings.h"
@@ -112,7 +112,7 @@ protected:
         return dir.write("sample.pkg", packageBytes(base, image));
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::uint8_t> image = sampleImage(blocks, 7);
 };
 

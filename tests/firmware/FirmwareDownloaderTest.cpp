@@ -4,7 +4,7 @@
 #include "FakePlatform.h"
 #include "ListenerRecorder.h"
 #include "PackageBytes.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "firmware/PkgFirmware.h"
 
 #include <gmock/gmock.h>
@@ -33,7 +33,7 @@ protected:
     }
     void download() { engine_->download(*engine_->firmware()); }
 
-    TempDir dir;
+    TempFolder dir;
     FakeKeyboard keyboard;
     ListenerRecorder listener;
     Bytes image;

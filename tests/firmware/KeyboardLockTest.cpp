@@ -1,6 +1,6 @@
 #include "firmware/KeyboardLock.h"
 
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,7 +9,7 @@ namespace tesseler::test {
 namespace {
 
 TEST(KeyboardLock, OneHolderAtATimeAndSeenWithoutTaking) {
-    TempDir dir;
+    TempFolder dir;
     const auto folder = dir.path() / "locks";
     EXPECT_FALSE(KeyboardLock::isHeld(folder, "Olvane"));
     auto first = KeyboardLock::tryTake(folder, "Olvane");

@@ -1,7 +1,7 @@
 #include "firmware/PkgFirmware.h"
 
 #include "PackageBytes.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -88,7 +88,7 @@ protected:
         };
     }
 
-    TempDir dir;
+    TempFolder dir;
     int files = 0;
 };
 

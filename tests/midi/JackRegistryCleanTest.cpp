@@ -1,6 +1,7 @@
 // tesseler-jack-registry-clean on registry files laid out as jackd2 lays out its own.
 #include "ChildProcess.h"
-#include "TempDir.h"
+#include "ProgramResult.h"
+#include "TempFolder.h"
 
 #include <array>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tesseler::test {
@@ -40,12 +40,9 @@ std::filesystem::path cleaner() {
 
 // A process id that no process has: a child that has ended and been reaped.
 pid_t goneProcess() {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
+    ChildProcess child{"true", {}};
+    child.wait(std::chrono::seconds{30});
+    return child.pid();
 }
 
 class JackRegistryClean : public testing::Test {
@@ -79,7 +76,7 @@ protected:
 
     ProgramResult clean() { return runProgram(cleaner(), {registry().string()}, dir.path()); }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(JackRegistryClean, ClearsTheEntriesOfServersThatNoLongerRun) {

@@ -13,7 +13,8 @@
 #   - carries the labels "midi" and <label>... .
 # <target> is compiled with TESSELER_KEYBOARD_SIM="<path of tesseler-keyboard-sim>" and
 # TESSELER_CLI="<path of tesseler>", and builds after both. Tests start the simulator through
-# tests/midi/support (library tesseler_midi_testkit), which waits for its ports to appear.
+# tests/midi/support (library tesseler_midi_testkit), which waits for its ports to appear, and
+# other programs through tests/support (tesseler_test_support).
 include_guard(GLOBAL)
 
 string(MD5 _tesseler_tree_hash "${CMAKE_BINARY_DIR}")

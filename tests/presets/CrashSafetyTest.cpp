@@ -1,18 +1,15 @@
+#include "ChildProcess.h"
 #include "CrashArrangements.h"
+#include "FileContents.h"
 #include "TempFolder.h"
 #include "presets/PresetStore.h"
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace tesseler {
 namespace {
@@ -31,61 +28,31 @@ Version versionOf(const Presets& arrangement) {
     return {test::fileBytes(store.userPackagePath()), test::fileText(temp / "a.tessel")};
 }
 
-// Runs the writer with its stdout on a pipe; kills and reaps it on destruction.
+// Runs the writer with its stdout on a pipe; killed and reaped on destruction.
 class Writer {
 public:
-    Writer(const std::filesystem::path& folder, const std::filesystem::path& file) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        const std::string program = TESSELER_CRASH_WRITER;
-        const std::string folderText = folder.string();
-        const std::string fileText = file.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folderText.c_str()),
-                        const_cast<char*>(fileText.c_str()), nullptr};
-        const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        readEnd_ = fds[0];
-        if (spawned != 0) {
-            ::close(readEnd_);
-            throw std::runtime_error("cannot start " + program);
-        }
-    }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    ~Writer() {
-        kill();
-        ::close(readEnd_);
-    }
+    Writer(const std::filesystem::path& folder, const std::filesystem::path& file)
+        : process_(TESSELER_CRASH_WRITER, {folder.string(), file.string()}, withPipe()) {}
 
     // Waits for the given number of finished rounds; false when the writer ended first.
     bool awaitRounds(int rounds) {
-        char buffer[1];
-        for (int i = 0; i < rounds; ++i) {
-            if (::read(readEnd_, buffer, 1) != 1) {
-                return false;
-            }
-        }
-        return true;
+        std::vector<char> marks(static_cast<std::size_t>(rounds));
+        return process_.readStdout(marks) == marks.size();
     }
 
     void kill() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-            pid_ = 0;
-        }
+        process_.signal(SIGKILL);
+        process_.wait(std::chrono::seconds{30});
     }
 
 private:
-    pid_t pid_ = 0;
-    int readEnd_ = -1;
+    static test::ChildProcess::Options withPipe() {
+        test::ChildProcess::Options options;
+        options.out = test::ChildProcess::Output::toPipe();
+        return options;
+    }
+
+    test::ChildProcess process_;
 };
 
 TEST(CrashSafety, KillingTheWriterLeavesTheOldOrTheNewFile) {

@@ -1,3 +1,5 @@
+#include "FileContents.h"
+#include "ProgramResult.h"
 #include "TempFolder.h"
 #include "presets/PresetCatalogue.h"
 #include "presets/PresetStore.h"
@@ -140,10 +142,10 @@ TEST_F(FactoryData, EmbeddedBytesAreTheFilesTheGeneratorWritesEveryTime) {
     EXPECT_TRUE(PresetStore::loadEmbeddedResource(130).empty());
 
     test::TempFolder folder;
-    const std::string command = std::string("'") + TESSELER_FACTORY_DATA_GENERATOR +
-                                "' generate '" + (folder / "p.bin").string() + "' '" +
-                                (folder / "c.txt").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const auto generated = test::runProgram(
+        TESSELER_FACTORY_DATA_GENERATOR,
+        {"generate", (folder / "p.bin").string(), (folder / "c.txt").string()}, folder.path());
+    ASSERT_EQ(generated.status, 0) << generated.err;
     EXPECT_EQ(test::fileBytes(folder / "p.bin"), test::fileBytes(TESSELER_GENERATED_PACKAGE_FILE));
     EXPECT_EQ(test::fileBytes(folder / "c.txt"),
               test::fileBytes(TESSELER_GENERATED_CATALOGUE_FILE));

@@ -1,3 +1,4 @@
+#include "FileContents.h"
 #include "TempFolder.h"
 #include "presets/PresetStore.h"
 

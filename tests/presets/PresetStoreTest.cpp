@@ -1,5 +1,6 @@
 #include "presets/PresetStore.h"
 
+#include "FileContents.h"
 #include "TempFolder.h"
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 #include "presets/UserPackageCheck.h"
 
+#include "FileContents.h"
 #include "TempFolder.h"
 #include "presets/PresetStore.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
-#include "TempDir.h"
+#include "TempFolder.h"
 #include "firmware/DownloadDevice.h"
 
 #include <chrono>
@@ -48,7 +48,7 @@ public:
     static std::filesystem::path program();
 
 private:
-    TempDir dir_;
+    TempFolder dir_;
     std::string name_;
     std::unique_ptr<ChildProcess> process_;
     std::map<std::string, std::uint64_t> counts_;

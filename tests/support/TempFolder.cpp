@@ -1,4 +1,4 @@
-#include "TempDir.h"
+#include "TempFolder.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -6,20 +6,21 @@
 
 namespace tesseler::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tesseler-fw-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary directory");
+TempFolder::TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tesseler-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder");
     path_ = pattern;
 }
 
-TempDir::~TempDir() {
+TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path TempDir::write(const std::string& name,
-                                     std::span<const std::uint8_t> bytes) const {
+std::filesystem::path TempFolder::write(const std::string& name,
+                                        std::span<const std::uint8_t> bytes) const {
     const auto file = path_ / name;
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),

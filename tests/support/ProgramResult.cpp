@@ -1,0 +1,31 @@
+#include "ProgramResult.h"
+
+#include "ChildProcess.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace tesseler::test {
+
+ProgramResult runProgram(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder, std::chrono::milliseconds timeout) {
+    const auto outFile = folder / "program-stdout.txt";
+    const auto errFile = folder / "program-stderr.txt";
+    ProgramResult result;
+    {
+        ChildProcess process{program, arguments, outFile, errFile};
+        result.status = process.wait(timeout);
+    }
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream file{path, std::ios::binary};
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    result.out = read(outFile);
+    result.err = read(errFile);
+    return result;
+}
+
+} // namespace tesseler::test
