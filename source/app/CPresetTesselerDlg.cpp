@@ -117,8 +117,7 @@ void CPresetTesselerDlg::addUndoActions(QAction* before) {
             stack.redo();
         }
     });
-    auto label = [this](QAction* action, const char* plain, const char* withText,
-                        const QString& text) {
+    auto label = [](QAction* action, const char* plain, const char* withText, const QString& text) {
         action->setText(text.isEmpty() ? tr(plain) : tr(withText).arg(text));
     };
     connect(&stack, &QUndoStack::undoTextChanged, undo, [label, undo](const QString& text) {
