@@ -80,7 +80,9 @@ void ArrangementKeeper::checkDisk() {
         return; // the window is disabled; the check before the next write sees the change
     }
     // The check before a write meets the same change; the watch only makes it show sooner.
-    syncWithDisk();
+    if (syncWithDisk() == DiskState::replaced) {
+        hooks_.reportReplacement();
+    }
 }
 
 ArrangementKeeper::DiskState ArrangementKeeper::syncWithDisk() {
@@ -90,20 +92,16 @@ ArrangementKeeper::DiskState ArrangementKeeper::syncWithDisk() {
     if (hasUnsavedChanges()) {
         return DiskState::changedUnder;
     }
-    takeDisk();
-    return DiskState::taken;
+    return takeDisk();
 }
 
-void ArrangementKeeper::takeDisk() {
+ArrangementKeeper::DiskState ArrangementKeeper::takeDisk() {
     const Presets before = store_->modified();
     store_->reloadModified();
     recordChange(tr("Take the arrangement on disk"), before);
     markWritten();
     hooks_.showArrangement();
-    if (store_->replacedUserPackage()) {
-        // Later, so that no message waits on the user while the folder's lock may be held.
-        QTimer::singleShot(0, window_, hooks_.reportReplacement);
-    }
+    return store_->replacedUserPackage() ? DiskState::replaced : DiskState::taken;
 }
 
 ArrangementKeeper::Choice ArrangementKeeper::askAboutDisk(const QString& action) {

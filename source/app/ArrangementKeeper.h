@@ -37,6 +37,7 @@ public:
     enum class DiskState {
         same,
         taken,        // changed, and taken, since nothing was unsaved
+        replaced,     // as taken, but the file was damaged: set aside and replaced (the store says)
         changedUnder, // changed while the window has unsaved changes: nothing taken yet
     };
     // The user's answer when the file changed under unsaved changes.
@@ -55,10 +56,11 @@ public:
     void markWritten();
 
     // Reads the file and compares it with what the window last read or wrote; takes it when
-    // nothing is unsaved. Call with the user folder's lock held when a write is to follow.
+    // nothing is unsaved. Call with the user folder's lock held when a write is to follow. The
+    // caller tells the user of a replaced file.
     DiskState syncWithDisk();
-    // Puts the file's arrangement in the window (an undoable change).
-    void takeDisk();
+    // Puts the file's arrangement in the window (an undoable change): taken, or replaced.
+    DiskState takeDisk();
     // Asks whether to keep the window's arrangement or take the file's; `action` says what
     // the window was about to do ("Quit", "Download").
     Choice askAboutDisk(const QString& action);

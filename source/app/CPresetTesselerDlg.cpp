@@ -310,7 +310,14 @@ void CPresetTesselerDlg::OnDownload() {
         return;
     }
     std::shared_ptr<UserFolderLock> folderLock;
-    if (!settleWithDisk(tr("downloading"), folderLock)) {
+    switch (settleWithDisk(tr("downloading"), folderLock)) {
+    case Settled::proceed:
+        break;
+    case Settled::cancelled:
+        return;
+    case Settled::replaced:
+        // What was carried over is on screen; the user looks before anything is sent.
+        refuseDownload(DownloadPreparation::packageReplaced(*store_->replacedUserPackage()));
         return;
     }
     auto prepared = DownloadPreparation::prepare(*store_, downloader_, *device, lockFolder_);
@@ -355,16 +362,22 @@ void CPresetTesselerDlg::startDownload(KeyboardLock lock) {
     }
 }
 
-bool CPresetTesselerDlg::settleWithDisk(const QString& action,
-                                        std::shared_ptr<UserFolderLock>& lock) {
+CPresetTesselerDlg::Settled
+CPresetTesselerDlg::settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock) {
+    using DiskState = ArrangementKeeper::DiskState;
     for (bool keepMine = false;;) {
         try {
             lock = store_->lockUserFolder();
         } catch (const FileError&) {
             lock.reset(); // the write that follows fails and says why
         }
-        if (keepMine || keeper_->syncWithDisk() != ArrangementKeeper::DiskState::changedUnder) {
-            return true;
+        const DiskState state = keepMine ? DiskState::same : keeper_->syncWithDisk();
+        if (state == DiskState::replaced) {
+            lock.reset();
+            return Settled::replaced;
+        }
+        if (state != DiskState::changedUnder) {
+            return Settled::proceed;
         }
         // No question waits on the user while other programs wait on the lock.
         lock.reset();
@@ -373,17 +386,26 @@ bool CPresetTesselerDlg::settleWithDisk(const QString& action,
             keepMine = true;
             break;
         case ArrangementKeeper::Choice::takeDisk:
-            keeper_->takeDisk();
+            if (keeper_->takeDisk() == DiskState::replaced) {
+                return Settled::replaced;
+            }
             break;
         case ArrangementKeeper::Choice::cancel:
-            return false;
+            return Settled::cancelled;
         }
     }
 }
 
 void CPresetTesselerDlg::OnQuit() {
     std::shared_ptr<UserFolderLock> folderLock;
-    if (!settleWithDisk(tr("quitting"), folderLock)) {
+    switch (settleWithDisk(tr("quitting"), folderLock)) {
+    case Settled::proceed:
+        break;
+    case Settled::cancelled:
+        return;
+    case Settled::replaced:
+        // The fresh file already holds what was carried over; the window stays to show it.
+        reportReplacedUserPackage();
         return;
     }
     const PackageWriteOutcome outcome = store_->writeUserPackage();

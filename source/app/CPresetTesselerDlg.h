@@ -134,8 +134,13 @@ private:
     bool arrangementFileStep(const std::function<void()>& step);
     // Before the arrangement is written: holds the user folder's lock in `lock` and makes sure
     // the file holds nothing the window has not seen, asking the user when it does and there
-    // are unsaved changes. False when the user cancelled.
-    bool settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock);
+    // are unsaved changes.
+    enum class Settled {
+        proceed,
+        cancelled, // by the user
+        replaced,  // the file was damaged, and replaced: the lock is let go, the user is to be told
+    };
+    Settled settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock);
     // The Modified tree anew from the store, scrolled where it was.
     void showArrangement();
     void updateCaption();
