@@ -225,8 +225,9 @@ void replaceFileContents(const std::filesystem::path& path, std::span<const std:
         throw FileError(path, "cannot write: " + errnoText(errno));
     }
     // A new file gets the umask's mode (as with open), a replacement the old file's.
-    const auto [created, partial] = createTemporaryBeside(target, 0666);
-    Descriptor fd(created);
+    const auto created = createTemporaryBeside(target, 0666);
+    Descriptor fd(created.first);
+    const std::filesystem::path& partial = created.second;
     if (!fd.valid()) {
         throw FileError(path, "cannot create a file beside it: " + errnoText(errno));
     }
