@@ -1,4 +1,5 @@
 // Arrangement files from arbitrary bytes, loaded into a store on the embedded factory data.
+#include "presets/ArrangementFileError.h"
 #include "FuzzCheck.h"
 #include "presets/PresetStore.h"
 
@@ -70,7 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzCheck(!factory.entries.empty(), "the embedded factory arrangement is there");
 
     writeFile(fuzz.file("input.tessel"), data, size);
-    store.loadArrangement(fuzz.file("input.tessel"));
+    const Presets before = store.modified();
+    ArrangementLoadReport report;
+    try {
+        report = store.loadArrangement(fuzz.file("input.tessel"));
+    } catch (const ArrangementFileError&) {
+        // Nothing counted (or too large): refused whole, and nothing changed.
+        fuzzCheck(store.modified() == before, "a refused load changes nothing");
+        return 0;
+    }
+    fuzzCheck(report.applied > 0, "a load that changed something applied a line");
     const Presets loaded = store.modified();
 
     // A load changes which program answers at a slot, never which slots there are.

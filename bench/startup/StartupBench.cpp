@@ -43,6 +43,10 @@ class SilentPrompts final : public UserPrompts {
 public:
     void message(QWidget*, Icon, const QString&, const QString&) override {}
     bool question(QWidget*, const QString&, const QString&) override { return false; }
+    int choose(QWidget*, Icon, const QString&, const QString&, const QStringList&,
+               int safest) override {
+        return safest;
+    }
     QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 };

@@ -1,26 +1,31 @@
 #include "app/CPresetTesselerDlg.h"
 
+#include "presets/ArrangementFileError.h"
+#include "ArrangementKeeper.h"
 #include "CAboutDlg.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
-#include "DownloadThread.h"
-#include "FileVersionInfo.h"
-#include "ProgramDragController.h"
-#include "ProgramTrees.h"
 #include "app/DownloadPlatform.h"
 #include "download/DownloadTexts.h"
+#include "DownloadThread.h"
+#include "FileVersionInfo.h"
 #include "firmware/KeyboardSettings.h"
-#include "presets/ArrangementFileError.h"
+#include "ProgramDragController.h"
+#include "ProgramTrees.h"
 #include "ui_CPresetTesselerDlg.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUndoStack>
 #include <cstdio>
 #include <system_error>
 
@@ -84,9 +89,50 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
                                     ui_->loadButton, ui_->saveButton, ui_->infoButton}},
         prompts_);
     initialise();
+    addUndoActions(about);
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
     ui_->modifiedTree->viewport()->installEventFilter(this);
+}
+
+void CPresetTesselerDlg::addUndoActions(QAction* before) {
+    QUndoStack& stack = keeper_->undoStack();
+    auto* undo = new QAction(this);
+    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    auto* redo = new QAction(this);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    for (QAction* action : {undo, redo}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    // Nothing changes the arrangement while a download runs, its shortcuts included.
+    connect(undo, &QAction::triggered, this, [this, &stack] {
+        if (!downloadRunning()) {
+            stack.undo();
+        }
+    });
+    connect(redo, &QAction::triggered, this, [this, &stack] {
+        if (!downloadRunning()) {
+            stack.redo();
+        }
+    });
+    auto label = [](QAction* action, const char* plain, const char* withText, const QString& text) {
+        action->setText(text.isEmpty() ? tr(plain) : tr(withText).arg(text));
+    };
+    connect(&stack, &QUndoStack::undoTextChanged, undo, [label, undo](const QString& text) {
+        label(undo, QT_TR_NOOP("&Undo"), QT_TR_NOOP("&Undo %1"), text);
+    });
+    connect(&stack, &QUndoStack::redoTextChanged, redo, [label, redo](const QString& text) {
+        label(redo, QT_TR_NOOP("&Redo"), QT_TR_NOOP("&Redo %1"), text);
+    });
+    connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    label(undo, QT_TR_NOOP("&Undo"), QT_TR_NOOP("&Undo %1"), stack.undoText());
+    label(redo, QT_TR_NOOP("&Redo"), QT_TR_NOOP("&Redo %1"), stack.redoText());
+    undo->setEnabled(stack.canUndo());
+    redo->setEnabled(stack.canRedo());
+    insertActions(before, {undo, redo, separator});
 }
 
 CPresetTesselerDlg::~CPresetTesselerDlg() = default;
@@ -103,18 +149,46 @@ void CPresetTesselerDlg::initialise() {
     auto store =
         userFolder_ ? std::make_unique<PresetStore>(*userFolder_) : std::make_unique<PresetStore>();
     // The parts that work on the store go before it does.
+    keeper_.reset();
     drag_.reset();
     trees_.reset();
     store_ = std::move(store);
     trees_ = std::make_unique<ProgramTrees>(*store_);
     drag_ = std::make_unique<ProgramDragController>(*this, *ui_->factoryTree, *ui_->modifiedTree,
                                                     *store_, *trees_);
+    keeper_ = std::make_unique<ArrangementKeeper>(
+        *this, *store_, *prompts_,
+        ArrangementKeeper::Hooks{[this] { showArrangement(); },
+                                 [this] { reportReplacedUserPackage(); },
+                                 [this] { return downloadRunning(); }});
+    connect(&keeper_->undoStack(), &QUndoStack::cleanChanged, this,
+            &CPresetTesselerDlg::updateCaption);
+    drag_->setDropListener([this](const Presets& before, std::int32_t bank, std::int32_t program) {
+        keeper_->recordChange(tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)),
+                              before);
+    });
     fillTree(ui_->factoryTree, store_->factory());
     fillTree(ui_->modifiedTree, store_->modified());
     fillDeviceList();
     ui_->deviceCombo->setCurrentIndex(downloader_.devices().empty() ? 0 : 1);
     startDetector();
-    setWindowTitle(windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText());
+    baseTitle_ = windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText();
+    updateCaption();
+}
+
+void CPresetTesselerDlg::updateCaption() {
+    setWindowTitle(hasUnsavedChanges() ? QLatin1Char('*') + baseTitle_ : baseTitle_);
+}
+
+bool CPresetTesselerDlg::hasUnsavedChanges() const {
+    return keeper_->hasUnsavedChanges();
+}
+
+void CPresetTesselerDlg::showArrangement() {
+    QScrollBar* bar = ui_->modifiedTree->verticalScrollBar();
+    const int scrolled = bar->value();
+    fillTree(ui_->modifiedTree, store_->modified());
+    bar->setValue(scrolled);
 }
 
 void CPresetTesselerDlg::startDetector() {
@@ -235,7 +309,22 @@ void CPresetTesselerDlg::OnDownload() {
                           tr("Select a valid device for downloading"));
         return;
     }
+    std::shared_ptr<UserFolderLock> folderLock;
+    switch (settleWithDisk(tr("downloading"), folderLock)) {
+    case Settled::proceed:
+        break;
+    case Settled::cancelled:
+        return;
+    case Settled::replaced:
+        // What was carried over is on screen; the user looks before anything is sent.
+        refuseDownload(DownloadPreparation::packageReplaced(*store_->replacedUserPackage()));
+        return;
+    }
     auto prepared = DownloadPreparation::prepare(*store_, downloader_, *device, lockFolder_);
+    folderLock.reset();
+    if (store_->lastSeenOnDisk() == store_->modified()) {
+        keeper_->markWritten();
+    }
     if (prepared.refusal) {
         refuseDownload(*prepared.refusal);
         return;
@@ -273,8 +362,57 @@ void CPresetTesselerDlg::startDownload(KeyboardLock lock) {
     }
 }
 
+CPresetTesselerDlg::Settled
+CPresetTesselerDlg::settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock) {
+    using DiskState = ArrangementKeeper::DiskState;
+    for (bool keepMine = false;;) {
+        try {
+            lock = store_->lockUserFolder();
+        } catch (const FileError&) {
+            lock.reset(); // the write that follows fails and says why
+        }
+        const DiskState state = keepMine ? DiskState::same : keeper_->syncWithDisk();
+        if (state == DiskState::replaced) {
+            lock.reset();
+            return Settled::replaced;
+        }
+        if (state != DiskState::changedUnder) {
+            return Settled::proceed;
+        }
+        // No question waits on the user while other programs wait on the lock.
+        lock.reset();
+        switch (keeper_->askAboutDisk(action)) {
+        case ArrangementKeeper::Choice::keepMine:
+            keepMine = true;
+            break;
+        case ArrangementKeeper::Choice::takeDisk:
+            if (keeper_->takeDisk() == DiskState::replaced) {
+                return Settled::replaced;
+            }
+            break;
+        case ArrangementKeeper::Choice::cancel:
+            return Settled::cancelled;
+        }
+    }
+}
+
 void CPresetTesselerDlg::OnQuit() {
+    std::shared_ptr<UserFolderLock> folderLock;
+    switch (settleWithDisk(tr("quitting"), folderLock)) {
+    case Settled::proceed:
+        break;
+    case Settled::cancelled:
+        return;
+    case Settled::replaced:
+        // The fresh file already holds what was carried over; the window stays to show it.
+        reportReplacedUserPackage();
+        return;
+    }
     const PackageWriteOutcome outcome = store_->writeUserPackage();
+    folderLock.reset();
+    if (outcome.written()) {
+        keeper_->markWritten();
+    }
     if (!outcome.written() &&
         !prompts_->question(this, tr("Arrangement not written"),
                             tr("%1\n\nQuit anyway? The changes since the last write will be "
@@ -286,21 +424,36 @@ void CPresetTesselerDlg::OnQuit() {
 }
 
 void CPresetTesselerDlg::OnReset() {
-    std::error_code ignored;
-    std::filesystem::remove(store_->userPackagePath(), ignored);
-    store_->reloadModified();
-    fillTree(ui_->modifiedTree, store_->modified());
+    const Presets before = store_->modified();
+    try {
+        store_->resetUserPackage();
+    } catch (const FileError& e) {
+        prompts_->message(this, UserPrompts::Icon::error, baseTitle_,
+                          QString::fromLocal8Bit(e.what()));
+    }
+    keeper_->recordChange(tr("Reset"), before);
+    if (store_->lastSeenOnDisk() == store_->modified()) {
+        keeper_->markWritten();
+    }
+    showArrangement();
 }
 
 void CPresetTesselerDlg::OnLoad() {
     const QString path =
         prompts_->openFileName(this, arrangementFilter(), QStringLiteral("tessel"));
+    const Presets before = store_->modified();
+    ArrangementLoadReport report;
     if (path.isEmpty() || !arrangementFileStep([&] {
-            store_->loadArrangement(std::filesystem::path(path.toStdString()));
+            report = store_->loadArrangement(std::filesystem::path(path.toStdString()));
         })) {
         return;
     }
-    fillTree(ui_->modifiedTree, store_->modified());
+    keeper_->recordChange(tr("Load %1").arg(QFileInfo(path).fileName()), before);
+    showArrangement();
+    if (report.skipped() > 0) {
+        prompts_->message(this, UserPrompts::Icon::warning, tr("Some lines were skipped"),
+                          QString::fromStdString(report.describeSkipped()));
+    }
 }
 
 void CPresetTesselerDlg::OnSave() {
@@ -317,7 +470,7 @@ bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) 
         step();
         return true;
     } catch (const ArrangementFileError& e) {
-        prompts_->message(this, UserPrompts::Icon::error, windowTitle(),
+        prompts_->message(this, UserPrompts::Icon::error, baseTitle_,
                           QString::fromLocal8Bit(e.what()));
         return false;
     }
@@ -332,7 +485,22 @@ void CPresetTesselerDlg::reject() {
     if (downloadRunning()) {
         return;
     }
+    drag_->cancelDrag();
+    if (hasUnsavedChanges() && !keeper_->confirmDiscard()) {
+        return;
+    }
     QDialog::reject();
+}
+
+void CPresetTesselerDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape in the middle of a drag takes back the drag, not the window.
+    if (event->key() == Qt::Key_Escape &&
+        drag_->dragSource() != ProgramDragController::DragSource::none) {
+        drag_->cancelDrag();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CPresetTesselerDlg::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,8 @@ class DialogPrompts : public UserPrompts {
 public:
     void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override;
     bool question(QWidget* owner, const QString& caption, const QString& text) override;
+    int choose(QWidget* owner, Icon icon, const QString& caption, const QString& text,
+               const QStringList& answers, int safest) override;
     QString openFileName(QWidget* owner, const QString& filter,
                          const QString& defaultSuffix) override;
     QString saveFileName(QWidget* owner, const QString& filter,

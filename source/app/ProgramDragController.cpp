@@ -121,6 +121,17 @@ void ProgramDragController::leftButtonReleased(const QPoint& globalPoint) {
     }
 }
 
+void ProgramDragController::cancelDrag() {
+    if (source_ == DragSource::none) {
+        return;
+    }
+    window_->releaseMouse();
+    window_->unsetCursor();
+    source_ = DragSource::none;
+    draggedItem_ = nullptr;
+    setDropHighlight(nullptr);
+}
+
 void ProgramDragController::endDrag(const QPoint& globalPoint) {
     window_->releaseMouse();
     window_->unsetCursor();
@@ -142,10 +153,14 @@ void ProgramDragController::assignDraggedProgram() {
     if (source == nullptr || !from || !to) {
         return;
     }
+    const Presets before = store_->modified();
     const PresetEntry entry = PresetStore::findBySlot(*source, from->bank, from->program);
     PresetStore::assignSlot(store_->modified(), to->bank, to->program, entry.offset, entry.size);
     dropItem_->setText(0, trees_->programLabel(
                               PresetStore::findBySlot(store_->modified(), to->bank, to->program)));
+    if (dropListener_ && store_->modified() != before) {
+        dropListener_(before, to->bank, to->program);
+    }
 }
 
 } // namespace tesseler

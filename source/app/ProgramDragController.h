@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <cstdint>
+#include <functional>
 
 class QEvent;
 class QObject;
@@ -12,6 +14,7 @@ namespace tesseler {
 
 class PresetStore;
 class ProgramTrees;
+struct Presets;
 
 // Drag and drop of program nodes: a program node dragged from either tree and released on a
 // program node of the Modified tree gives that slot the dragged program. The window captures
@@ -23,6 +26,9 @@ class ProgramTrees;
 class ProgramDragController {
 public:
     enum class DragSource { none, factory, modified };
+    // Told after a drop changed the arrangement: what it was before, and the slot dropped on.
+    using DropListener =
+        std::function<void(const Presets& before, std::int32_t bank, std::int32_t program)>;
 
     // All of these belong to the window and outlive the controller.
     ProgramDragController(QWidget& window, QTreeWidget& factoryTree, QTreeWidget& modifiedTree,
@@ -35,6 +41,9 @@ public:
     void leftButtonReleased(const QPoint& globalPoint);
     // The tree is about to be rebuilt: no node of it may be used afterwards.
     void forgetNodesOf(const QTreeWidget* tree);
+    // Ends a drag without a drop (Escape): the mouse, the cursor and the highlight go back.
+    void cancelDrag();
+    void setDropListener(DropListener listener) { dropListener_ = std::move(listener); }
 
     DragSource dragSource() const { return source_; }
     // The node highlighted as a drop target, or null.
@@ -53,6 +62,7 @@ private:
     QTreeWidget* modifiedTree_;
     PresetStore* store_;
     const ProgramTrees* trees_;
+    DropListener dropListener_;
 
     DragSource source_ = DragSource::none;
     QTreeWidgetItem* draggedItem_ = nullptr;

@@ -3,7 +3,9 @@
 #include "SlotArgument.h"
 #include "presets/PresetStore.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -23,10 +25,13 @@ struct ArrangementOptions {
     std::filesystem::path file;
 };
 
-// Opens the store on the chosen user folder and tells the user when it had to replace a bad user
-// package file.
-PresetStore openStore(const CliContext& context) {
-    PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
+std::filesystem::path userFolderOf(const CliContext& context) {
+    return context.userFolder ? *context.userFolder : PresetStore::defaultUserFolder();
+}
+
+// Tells the user when the store had to replace a bad user package file, and fails when there is
+// none to work on.
+void checkOpened(const PresetStore& store) {
     if (const auto& replacement = store.replacedUserPackage()) {
         if (!replacement->replaced) {
             throw std::runtime_error(replacement->describe());
@@ -38,8 +43,27 @@ PresetStore openStore(const CliContext& context) {
         throw std::runtime_error("the user package file " + store.userPackagePath().string() +
                                  " does not exist and cannot be created");
     }
+}
+
+// Opens the store on the chosen user folder for reading: the folder's lock is held only while
+// the file is read, not while the output waits for its reader.
+PresetStore openStore(const CliContext& context) {
+    PresetStore store(userFolderOf(context));
+    checkOpened(store);
     return store;
 }
+
+// A store for a read-modify-write: the folder's lock is held from the first read until the
+// object goes, so that another command or a window cannot write in between.
+struct LockedStore {
+    std::shared_ptr<UserFolderLock> lock;
+    PresetStore store;
+
+    explicit LockedStore(const std::filesystem::path& folder)
+        : lock(UserFolderLock::take(folder)), store(folder, lock) {
+        checkOpened(store);
+    }
+};
 
 void writeOrFail(const PresetStore& store) {
     const PackageWriteOutcome outcome = store.writeUserPackage();
@@ -65,13 +89,20 @@ void list(const CliContext& context, const ArrangementOptions& options) {
         }
         text += '\n';
     }
+    errno = 0;
     std::cout << text << std::flush;
+    if (!std::cout) {
+        const int error = errno;
+        throw std::runtime_error(std::string("cannot write the list") +
+                                 (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+    }
 }
 
 void assign(const CliContext& context, const ArrangementOptions& options) {
     const SlotArgument target = SlotArgument::parse(options.slot);
     const SlotArgument from = SlotArgument::parse(options.from);
-    PresetStore store = openStore(context);
+    LockedStore locked(userFolderOf(context));
+    PresetStore& store = locked.store;
     if (PresetStore::findBySlot(store.modified(), target.bank, target.program).isNotFound()) {
         throw std::runtime_error("the arrangement has no slot " + options.slot);
     }
@@ -87,17 +118,8 @@ void assign(const CliContext& context, const ArrangementOptions& options) {
 }
 
 void reset(const CliContext& context) {
-    PresetStore store = openStore(context);
-    std::error_code error;
-    std::filesystem::remove(store.userPackagePath(), error);
-    if (error) {
-        throw std::runtime_error("cannot delete " + store.userPackagePath().string() + ": " +
-                                 error.message());
-    }
-    store.reloadModified();
-    if (!std::filesystem::is_regular_file(store.userPackagePath(), error)) {
-        throw std::runtime_error("cannot create " + store.userPackagePath().string());
-    }
+    LockedStore locked(userFolderOf(context));
+    locked.store.resetUserPackage();
 }
 
 void save(const CliContext& context, const ArrangementOptions& options) {
@@ -105,9 +127,12 @@ void save(const CliContext& context, const ArrangementOptions& options) {
 }
 
 void load(const CliContext& context, const ArrangementOptions& options) {
-    PresetStore store = openStore(context);
-    store.loadArrangement(options.file);
-    writeOrFail(store);
+    LockedStore locked(userFolderOf(context));
+    const ArrangementLoadReport report = locked.store.loadArrangement(options.file);
+    writeOrFail(locked.store);
+    if (report.skipped() > 0) {
+        std::cerr << "tesseler: " << report.describeSkipped() << '\n';
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "DeviceCommands.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
@@ -27,6 +30,16 @@ int main(int argc, char** argv) {
         return e.exitStatus();
     } catch (const std::exception& e) {
         std::cerr << "tesseler: " << e.what() << '\n';
+        return 1;
+    }
+    // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+    std::cout.flush();
+    errno = 0;
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::cerr << "tesseler: cannot write the output"
+                  << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
+                  << '\n';
         return 1;
     }
     return 0;

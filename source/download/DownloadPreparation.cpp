@@ -1,6 +1,7 @@
 #include "download/DownloadPreparation.h"
 
 #include "download/DownloadTexts.h"
+#include "presets/FileError.h"
 #include "firmware/PkgFirmware.h"
 
 #include <sstream>
@@ -39,14 +40,27 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
                       "Another download to " + quoted(device.name) +
                           " is running; nothing was sent. Wait until it ends, then try again.");
 
-    // Never send a package that does not carry the arrangement shown.
-    const PackageWriteOutcome written = store.writeUserPackage();
-    if (!written.written())
-        return refuse(Kind::NotWritten, DownloadTexts::notSentTitle,
-                      "The arrangement could not be written to the user package file, so nothing "
-                      "was sent. " +
-                          written.describe());
-    auto bytes = store.readUserPackageForDownload();
+    // Never send a package that does not carry the arrangement shown; no other writer may come
+    // between the write and the read.
+    std::optional<std::vector<std::uint8_t>> bytes;
+    {
+        std::shared_ptr<UserFolderLock> folderLock;
+        try {
+            folderLock = store.lockUserFolder();
+        } catch (const FileError& e) {
+            return refuse(Kind::NotWritten, DownloadTexts::notSentTitle,
+                          std::string("The arrangement could not be written to the user package "
+                                      "file, so nothing was sent. ") +
+                              e.what());
+        }
+        const PackageWriteOutcome written = store.writeUserPackage();
+        if (!written.written())
+            return refuse(Kind::NotWritten, DownloadTexts::notSentTitle,
+                          "The arrangement could not be written to the user package file, so "
+                          "nothing was sent. " +
+                              written.describe());
+        bytes = store.readUserPackageForDownload();
+    }
     if (!bytes) {
         const auto& replacement = store.replacedUserPackage();
         if (replacement)

@@ -2,10 +2,14 @@
 
 #include "presets/FileError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -21,10 +25,25 @@ std::string errnoText(int error) {
     return std::generic_category().message(error);
 }
 
-std::filesystem::path partialPath(const std::filesystem::path& path) {
-    std::filesystem::path partial = path;
-    partial += ".partial";
-    return partial;
+// The temporary file's name: "<name>.<six characters>.partial". Before unique names, the one
+// temporary file of a name was "<name>.partial".
+constexpr std::string_view partialSuffix = ".partial";
+constexpr std::size_t uniqueLength = 6;
+constexpr std::string_view uniqueAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool isTemporaryOf(std::string_view file, std::string_view name) {
+    if (file.size() < name.size() + partialSuffix.size() || !file.starts_with(name) ||
+        !file.ends_with(partialSuffix)) {
+        return false;
+    }
+    const std::string_view middle =
+        file.substr(name.size(), file.size() - name.size() - partialSuffix.size());
+    if (middle.empty()) {
+        return true; // the older fixed name
+    }
+    return middle.size() == uniqueLength + 1 && middle.front() == '.' &&
+           middle.substr(1).find_first_not_of(uniqueAlphabet) == std::string_view::npos;
 }
 
 #ifndef _WIN32
@@ -72,6 +91,80 @@ void syncFolderOf(const std::filesystem::path& path) {
     }
 }
 
+// What a file that is not a regular file is, in words.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "a device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
+std::string notRegular(mode_t mode) {
+    const std::string kind = kindOf(mode);
+    return kind.starts_with("not") ? "it is " + kind : "it is " + kind + ", not a regular file";
+}
+
+// Where a write to `path` lands: the path itself, or the end of its chain of symbolic links.
+// `existing` is filled when something is there.
+std::filesystem::path writeTarget(const std::filesystem::path& path,
+                                  std::optional<struct stat>& existing) {
+    std::filesystem::path target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (errno == ENOENT) {
+                existing.reset();
+                return target; // a new name
+            }
+            throw FileError(path, "cannot write: " + errnoText(errno));
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            existing = info;
+            return target;
+        }
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+        if (error) {
+            throw FileError(path, "cannot write: " + error.message());
+        }
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    throw FileError(path, "cannot write: " + errnoText(ELOOP));
+}
+
+// Makes a new file beside `target` under a name no one else has (O_EXCL, as mkstemp does), so
+// that two writers never share one and a link planted at a guessed name is never followed.
+// Returns the open descriptor (or -1 with errno set) and the name.
+std::pair<int, std::filesystem::path> createTemporaryBeside(const std::filesystem::path& target,
+                                                            mode_t mode) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, uniqueAlphabet.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string unique(uniqueLength, ' ');
+        for (char& c : unique) {
+            c = uniqueAlphabet[pick(random)];
+        }
+        std::filesystem::path partial = target;
+        partial += "." + unique + std::string(partialSuffix);
+        const int fd =
+            openRetrying(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return {fd, partial};
+        }
+    }
+    return {-1, {}};
+}
+
 #endif
 
 } // namespace
@@ -86,8 +179,10 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
 
 #ifndef _WIN32
 
-std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path) {
-    Descriptor fd(openRetrying(path.c_str(), O_RDONLY));
+std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path,
+                                               std::size_t maxBytes) {
+    // Non-blocking, so that opening a named pipe does not wait for a writer.
+    Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
     if (!fd.valid()) {
         throw FileError(path, "cannot open: " + errnoText(errno));
     }
@@ -95,14 +190,15 @@ std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path
     if (::fstat(fd.get(), &info) != 0) {
         throw FileError(path, "cannot read: " + errnoText(errno));
     }
-    if (S_ISDIR(info.st_mode)) {
-        throw FileError(path, "cannot read: " + errnoText(EISDIR));
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(path, "cannot read: " + notRegular(info.st_mode));
     }
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
     std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    while (bytes.size() < maxBytes) {
+        const ssize_t got =
+            ::read(fd.get(), buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -118,16 +214,31 @@ std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path
 }
 
 void replaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path partial = partialPath(path);
-    Descriptor fd(openRetrying(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    std::optional<struct stat> existing;
+    const std::filesystem::path target = writeTarget(path, existing);
+    if (existing && !S_ISREG(existing->st_mode)) {
+        throw FileError(path,
+                        "cannot write: " + notRegular(existing->st_mode) + "; nothing was written");
+    }
+    // Replacing needs only the folder's permission; the file's own is what the user set.
+    if (existing && ::access(target.c_str(), W_OK) != 0) {
+        throw FileError(path, "cannot write: " + errnoText(errno));
+    }
+    // A new file gets the umask's mode (as with open), a replacement the old file's.
+    const auto created = createTemporaryBeside(target, 0666);
+    Descriptor fd(created.first);
+    const std::filesystem::path& partial = created.second;
     if (!fd.valid()) {
-        throw FileError(path, "cannot create: " + errnoText(errno));
+        throw FileError(path, "cannot create a file beside it: " + errnoText(errno));
     }
     auto fail = [&](const std::string& what, int error) {
         fd.close();
         ::unlink(partial.c_str());
         throw FileError(path, what + ": " + errnoText(error));
     };
+    if (existing && ::fchmod(fd.get(), existing->st_mode & 07777) != 0) {
+        fail("cannot keep its permissions", errno);
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -146,23 +257,43 @@ void replaceFileContents(const std::filesystem::path& path, std::span<const std:
         ::unlink(partial.c_str());
         throw FileError(path, "cannot write: " + errnoText(error));
     }
-    if (::rename(partial.c_str(), path.c_str()) != 0) {
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(partial.c_str());
         throw FileError(path, "cannot replace: " + errnoText(error));
     }
-    syncFolderOf(path);
+    syncFolderOf(target);
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder, std::string_view name) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string file = it->path().filename().string();
+        if (!isTemporaryOf(file, name)) {
+            continue;
+        }
+        struct stat info {};
+        // A folder of that name is not one of ours; a link is removed, never followed.
+        if (::lstat(it->path().c_str(), &info) == 0 &&
+            (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+            ::unlink(it->path().c_str());
+        }
+    }
 }
 
 #else
 
-std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path) {
+std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path,
+                                               std::size_t maxBytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw FileError(path, "cannot open");
     }
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                    std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes;
+    for (std::istreambuf_iterator<char> it(in), end; it != end && bytes.size() < maxBytes; ++it) {
+        bytes.push_back(static_cast<std::uint8_t>(*it));
+    }
     if (in.bad()) {
         throw FileError(path, "cannot read");
     }
@@ -170,7 +301,13 @@ std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path
 }
 
 void replaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    const std::filesystem::path partial = partialPath(path);
+    std::random_device seed;
+    std::string unique(uniqueLength, ' ');
+    for (char& c : unique) {
+        c = uniqueAlphabet[seed() % uniqueAlphabet.size()];
+    }
+    std::filesystem::path partial = path;
+    partial += "." + unique + std::string(partialSuffix);
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -188,6 +325,16 @@ void replaceFileContents(const std::filesystem::path& path, std::span<const std:
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
         throw FileError(path, "cannot replace: " + error.message());
+    }
+}
+
+void removeStaleTemporaries(const std::filesystem::path& folder, std::string_view name) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (isTemporaryOf(it->path().filename().string(), name) && it->is_regular_file(error)) {
+            std::filesystem::remove(it->path(), error);
+        }
     }
 }
 

@@ -54,10 +54,34 @@ std::string utcStamp() {
 PresetStore::PresetStore() : PresetStore(defaultUserFolder()) {}
 
 PresetStore::PresetStore(std::filesystem::path userFolder)
-    : userFolder_(std::move(userFolder)), factoryPackage_(loadEmbeddedResource(packageResource)) {
+    : PresetStore(std::move(userFolder), nullptr) {}
+
+PresetStore::PresetStore(std::filesystem::path userFolder,
+                         const std::shared_ptr<UserFolderLock>& held)
+    : userFolder_(std::move(userFolder)), factoryPackage_(loadEmbeddedResource(packageResource)),
+      held_(held) {
     catalogue_.parseCatalogue(loadEmbeddedResource(catalogueResource));
     factoryFound_ = factory_.readDirectory(factoryPackage_) == Presets::DirectoryRead::Found;
     reloadModified();
+}
+
+std::shared_ptr<UserFolderLock> PresetStore::lockUserFolder() const {
+    if (auto held = held_.lock()) {
+        return held;
+    }
+    std::shared_ptr<UserFolderLock> lock = UserFolderLock::take(userFolder_);
+    // No other writer runs now, so every temporary file of ours is one a killed writer left.
+    removeStaleTemporaries(userFolder_, userPackageFileName);
+    held_ = lock;
+    return lock;
+}
+
+std::shared_ptr<UserFolderLock> PresetStore::lockForReading() const {
+    try {
+        return lockUserFolder();
+    } catch (const FileError&) {
+        return nullptr;
+    }
 }
 
 std::filesystem::path PresetStore::defaultUserFolder() {
@@ -141,6 +165,7 @@ std::vector<PresetEntry> PresetStore::sortedForDisplay(const Presets& presets) {
 }
 
 void PresetStore::ensureUserPackage() {
+    const auto lock = lockForReading();
     std::error_code error;
     if (!std::filesystem::exists(userFolder_, error)) {
         std::filesystem::create_directories(userFolder_, error);
@@ -160,6 +185,8 @@ void PresetStore::ensureUserPackage() {
 }
 
 void PresetStore::reloadModified() {
+    // Held from the read to a replacement, so that no file being written is taken for damaged.
+    const auto lock = lockForReading();
     replacement_.reset();
     ensureUserPackage();
     const std::filesystem::path path = userPackagePath();
@@ -181,6 +208,7 @@ void PresetStore::reloadModified() {
         try {
             if (!finding && read.readDirectory(bytes) == Presets::DirectoryRead::Found) {
                 modified_ = std::move(read);
+                lastSeenOnDisk_ = modified_;
             }
         } catch (const Presets::Duplicate&) {
         }
@@ -192,13 +220,53 @@ void PresetStore::reloadModified() {
     }
     if (!finding) {
         modified_.readDirectory(bytes);
+        lastSeenOnDisk_ = modified_;
         return;
     }
     replaceBadUserPackage(std::move(*finding),
                           check.carryOver(Presets::readEntriesLeniently(bytes)));
 }
 
+std::optional<Presets> PresetStore::readArrangementOnDisk() const {
+    const auto lock = lockForReading();
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = readFileBytesOrThrow(userPackagePath());
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (factoryFound_ && userPackageCheck().check(bytes)) {
+        return std::nullopt;
+    }
+    Presets read;
+    try {
+        if (read.readDirectory(bytes) != Presets::DirectoryRead::Found) {
+            return std::nullopt;
+        }
+    } catch (const Presets::Duplicate&) {
+        return std::nullopt;
+    }
+    return read;
+}
+
+void PresetStore::resetUserPackage() {
+    const auto lock = lockUserFolder();
+    const std::filesystem::path path = userPackagePath();
+    try {
+        replaceFileContents(path, factoryPackage_);
+    } catch (const FileError& error) {
+        // Not a file that can be replaced (a folder, a pipe): delete it, and a fresh copy is made.
+        std::error_code removeError;
+        std::filesystem::remove(path, removeError);
+        if (removeError) {
+            throw FileError(path, error.cause());
+        }
+    }
+    reloadModified();
+}
+
 std::optional<std::vector<std::uint8_t>> PresetStore::readUserPackageForDownload() {
+    const auto lock = lockForReading();
     replacement_.reset();
     const std::filesystem::path path = userPackagePath();
     if (!factoryFound_) {
@@ -254,6 +322,7 @@ void PresetStore::replaceBadUserPackage(UserPackageCheck::Finding finding,
     try {
         replaceFileContents(record.original, userPackageCheck().packageWith(carried.arrangement));
         modified_ = carried.arrangement;
+        lastSeenOnDisk_ = modified_;
         record.carriedOver = carried.slots;
         record.replaced = true;
     } catch (const FileError& fileError) {

@@ -55,32 +55,64 @@ void PresetStore::saveArrangement(const std::filesystem::path& path) const {
     }
 }
 
-void PresetStore::loadArrangement(const std::filesystem::path& path) {
+ArrangementLoadReport PresetStore::loadArrangement(const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = readFileBytesOrThrow(path);
+        // One byte more than allowed tells a file that is too large.
+        bytes = readFileBytesOrThrow(path, largestArrangement + 1);
     } catch (const FileError& error) {
         throw ArrangementFileError(error.file(), error.cause());
     }
+    if (bytes.size() > largestArrangement) {
+        throw ArrangementFileError::refused(
+            path, path.string() + " is larger than any arrangement file (more than 1 MiB); "
+                                  "nothing was changed");
+    }
 
+    ArrangementLoadReport report;
+    report.file = path;
     Presets copy = factory_;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3); // a UTF-8 byte-order mark, left by some editors
+    }
     std::size_t at = 0;
-    while (at < text.size()) {
+    for (std::size_t number = 1; at < text.size(); ++number) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        if (const auto line = parseLine(text.substr(at, end - at))) {
-            // A source that is no factory slot names no program: skip the line.
-            const PresetEntry source = findBySlot(factory_, line->sourceBank, line->sourceProgram);
-            if (!source.isNotFound()) {
-                assignSlot(copy, line->bank, line->program, source.offset, source.size);
-            }
-        }
+        const std::string_view line = text.substr(at, end - at);
         at = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+            continue; // blank lines say nothing
+        }
+        const auto parsed = parseLine(line);
+        if (!parsed) {
+            report.notALine.add(number);
+            continue;
+        }
+        if (findBySlot(copy, parsed->bank, parsed->program).isNotFound()) {
+            report.noSuchSlot.add(number);
+            continue;
+        }
+        // A source that is no factory slot names no program: skip the line.
+        const PresetEntry source = findBySlot(factory_, parsed->sourceBank, parsed->sourceProgram);
+        if (source.isNotFound()) {
+            report.noFactoryProgram.add(number);
+            continue;
+        }
+        assignSlot(copy, parsed->bank, parsed->program, source.offset, source.size);
+        ++report.applied;
+    }
+    if (report.applied == 0) {
+        // Taking the factory arrangement for a file that is no arrangement would lose the
+        // user's quietly.
+        throw ArrangementFileError::refused(path, "no line of " + path.string() +
+                                                      " names a slot; nothing was changed");
     }
     modified_ = std::move(copy);
+    return report;
 }
 
 } // namespace tesseler

@@ -29,6 +29,12 @@ PackageWriteOutcome ioError(const std::filesystem::path& file, std::string cause
 PackageWriteOutcome PresetStore::writeUserPackage() const {
     using Status = PackageWriteOutcome::Status;
     const std::filesystem::path path = userPackagePath();
+    std::shared_ptr<UserFolderLock> lock;
+    try {
+        lock = lockUserFolder();
+    } catch (const FileError& error) {
+        return ioError(error.file(), error.cause());
+    }
     {
         // Only an existing file that may be written is rewritten; it is never created here.
         std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -78,6 +84,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
     } catch (const FileError& error) {
         return ioError(path, error.cause());
     }
+    lastSeenOnDisk_ = modified_;
     return {Status::Written, path, {}};
 }
 

@@ -1,4 +1,5 @@
 #include "FileContents.h"
+#include "FileSizeLimit.h"
 #include "WindowFixture.h"
 
 #include <QComboBox>
@@ -56,13 +57,6 @@ protected:
             PresetStore::assignSlot(modified, bank, program, from.offset, from.size);
         }
         window->fillTree(window->modifiedTree(), window->store().modified());
-    }
-
-    // Spoils the directory magic of the user package file, so that writing it is refused.
-    void spoilDirectory() {
-        auto bytes = fileBytes(fixture.userPackage());
-        bytes[window->store().modified().directoryPosition] = 'X';
-        writeBytes(fixture.userPackage(), bytes);
     }
 
     QString path(const char* name) const {
@@ -132,7 +126,8 @@ TEST_F(CommandsTest, SaveLoadRoundTripAndCancelledDialogsChangeNothing) {
     fixture.prompts->fileAnswers = {QString()};
     click("saveButton");
     EXPECT_EQ(labelsOf(window->modifiedTree()), reset);
-    EXPECT_EQ(QDir(fixture.folder.path()).entryList(QDir::Files).size(), 3); // two saves + package
+    // Two saves, the package and its lock file.
+    EXPECT_EQ(QDir(fixture.folder.path()).entryList(QDir::Files).size(), 4);
 
     for (const QString& dialog : fixture.prompts->fileDialogs) {
         EXPECT_EQ(dialog, QStringLiteral("Tessel Files (*.tessel)|tessel"));
@@ -182,7 +177,8 @@ TEST_F(CommandsTest, CloseBoxAndEscapeLeaveWithoutWriting) {
 
 TEST_F(CommandsTest, QuitTellsWhenTheArrangementCannotBeWrittenAndLetsTheUserStay) {
     rearrange();
-    spoilDirectory();
+    // The new file cannot be written beside the old one.
+    const test::FileSizeLimit limit(4096);
     fixture.prompts->answerYes = false;
     click("quitButton");
     ASSERT_EQ(fixture.prompts->questions.size(), 1u);

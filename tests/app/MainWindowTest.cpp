@@ -195,8 +195,8 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     const auto actions = window->actions();
-    ASSERT_EQ(actions.size(), 1);
-    EXPECT_EQ(actions.front()->text(), QStringLiteral("&About Norvale Program Tesseler..."));
+    ASSERT_EQ(actions.size(), 4); // Undo, Redo, a separator, About
+    EXPECT_EQ(actions.back()->text(), QStringLiteral("&About Norvale Program Tesseler..."));
     EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     int opened = 0;
@@ -214,7 +214,7 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     closeAboutSoon();
     QTest::keyClick(window.get(), Qt::Key_F1);
     closeAboutSoon();
-    actions.front()->trigger();
+    actions.back()->trigger();
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(caption, QStringLiteral("About Norvale Program Tesseler"));
     EXPECT_TRUE(window->isVisible());

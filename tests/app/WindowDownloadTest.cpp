@@ -1,6 +1,9 @@
 // The window against simulated keyboards on the tests' JACK server.
 #include "DeviceInfoDialog.h"
+#include "app/DownloadPlatform.h"
 #include "FileContents.h"
+#include "FileSizeLimit.h"
+#include "midi/MidiOutput.h"
 #include "SimulatedKeyboardProcess.h"
 #include "WindowFixture.h"
 #include "app/DownloadPlatform.h"
@@ -234,23 +237,27 @@ TEST_F(WindowDownloadTest, AKeyboardReplacedSinceTheListWasMadeGetsNothing) {
 TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
     struct Case {
         const char* name;
-        std::size_t spoilAt; // 0: the package magic; else the directory magic
+        std::size_t spoilAt; // 0: the package magic; else nothing is spoilt
         const char* why;
     };
     SimulatedKeyboardProcess keyboard;
     ASSERT_NO_FATAL_FAILURE(open());
-    const std::size_t directory = window->store().modified().directoryPosition;
-    for (const Case& c : {Case{"not writable", directory, "could not be written"},
+    for (const Case& c : {Case{"not writable", 1, "could not be written"},
                           Case{"not a package", 0, "nothing was sent"}}) {
         SCOPED_TRACE(c.name);
         fixture.prompts->messages.clear();
-        std::filesystem::remove(fixture.userPackage());
-        const_cast<PresetStore&>(window->store()).ensureUserPackage();
-        auto bytes = fileBytes(fixture.userPackage());
-        bytes[c.spoilAt] = 'X';
-        writeBytes(fixture.userPackage(), bytes);
+        std::optional<test::FileSizeLimit> limit;
+        if (c.spoilAt == 0) {
+            // Damaged under the window: it is set aside and replaced, and the user looks first.
+            auto bytes = fileBytes(fixture.userPackage());
+            bytes[c.spoilAt] = 'X';
+            writeBytes(fixture.userPackage(), bytes);
+        } else {
+            limit.emplace(4096); // the new file cannot be written beside the old one
+        }
 
         QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
+        limit.reset();
         EXPECT_FALSE(window->downloadRunning());
         ASSERT_EQ(fixture.prompts->messages.size(), 1u);
         EXPECT_EQ(fixture.prompts->messages.front().caption,

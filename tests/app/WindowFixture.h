@@ -40,6 +40,17 @@ public:
         questions.push_back(caption + QStringLiteral(": ") + text);
         return answerYes;
     }
+    // Answers with the next of choiceAnswers, or as closing the box would.
+    int choose(QWidget*, Icon icon, const QString& caption, const QString& text,
+               const QStringList& answers, int safest) override {
+        choices.push_back({icon, caption, text, answers});
+        if (choiceAnswers.empty()) {
+            return safest;
+        }
+        const int answer = choiceAnswers.front();
+        choiceAnswers.pop_front();
+        return answer;
+    }
     QString openFileName(QWidget*, const QString& filter, const QString& suffix) override {
         return nextFile(filter, suffix);
     }
@@ -47,8 +58,17 @@ public:
         return nextFile(filter, suffix);
     }
 
+    struct Choice {
+        Icon icon;
+        QString caption;
+        QString text;
+        QStringList answers;
+    };
+
     std::vector<Message> messages;
     std::vector<QString> questions;
+    std::vector<Choice> choices;
+    std::deque<int> choiceAnswers;
     std::deque<QString> fileAnswers;  // an empty entry cancels the dialog
     std::vector<QString> fileDialogs; // "filter|suffix" of each dialog shown
     bool answerYes = false;

@@ -112,7 +112,7 @@ TEST_F(CliTest, AssignFromTheUsersArrangement) {
 
 TEST_F(CliTest, ErrorsGoToStderrWithAFailingExitStatus) {
     ASSERT_EQ(tesseler({"list"}).exitCode, 0);
-    std::filesystem::create_directory(temp / "blocked.tessel.partial");
+    std::filesystem::create_directory(temp / "blocked.tessel"); // a folder is no file to save to
     struct Case {
         std::vector<std::string> args;
         const char* message;

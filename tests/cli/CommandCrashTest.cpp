@@ -145,7 +145,9 @@ TEST_F(CommandCrashTest, KilledCommandsLeaveOldOrNewFiles) {
         // A kill never makes the store believe the file was damaged.
         for (const auto& entry : std::filesystem::directory_iterator(user)) {
             const auto name = entry.path().filename().string();
-            EXPECT_TRUE(name == "modified.bin" || name == "modified.bin.partial") << name;
+            // The lock file, and what a killed writer left until the next one takes the lock.
+            const bool partial = name.starts_with("modified.bin.") && name.ends_with(".partial");
+            EXPECT_TRUE(name == "modified.bin" || name == "modified.bin.lock" || partial) << name;
         }
         if (HasFailure()) {
             break;

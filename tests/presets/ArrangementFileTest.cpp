@@ -1,7 +1,7 @@
-#include "FileContents.h"
-#include "TempFolder.h"
 #include "presets/ArrangementFileError.h"
+#include "FileSizeLimit.h"
 #include "presets/PresetStore.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -116,12 +116,18 @@ TEST_F(ArrangementFileTest, WhichLinesCount) {
         SCOPED_TRACE(c.what);
         PresetStore::assignSlot(store.modified(), 7, 0, 1, 1);
         PresetStore::assignSlot(store.modified(), 7, 1, 1, 1); // never in a file: back to factory
-        load(c.text);
-        PresetEntry expected = c.expected;
+        // A file in which no line counts is refused whole and changes nothing.
+        const bool refused = c.expected == untouched;
+        if (refused) {
+            EXPECT_THROW(load(c.text), ArrangementFileError);
+        } else {
+            load(c.text);
+        }
+        PresetEntry expected = refused ? PresetEntry{1, 1, 7, 0} : c.expected;
         expected.bank = 7;
         expected.program = 0;
         EXPECT_EQ(modifiedAt(7, 0), expected);
-        EXPECT_EQ(modifiedAt(7, 1), factoryAt(7, 1));
+        EXPECT_EQ(modifiedAt(7, 1), refused ? (PresetEntry{1, 1, 7, 1}) : factoryAt(7, 1));
         EXPECT_EQ(store.modified().entries.size(), 203u);
         EXPECT_EQ(store.modified().directoryPosition, store.factory().directoryPosition);
         EXPECT_EQ(store.modified().statsWord3, store.factory().statsWord3);
@@ -136,7 +142,11 @@ TEST_F(ArrangementFileTest, RandomBytesOnlyEverAssignFactoryPrograms) {
             const char interesting[] = "0123456789,,,\r\n\n-+ 7";
             ch = random() % 4 ? interesting[random() % 21] : static_cast<char>(random());
         }
-        load(text);
+        try {
+            load(text);
+        } catch (const ArrangementFileError&) {
+            // No line counted: nothing changed, which the next round checks as well.
+        }
         ASSERT_EQ(store.modified().entries.size(), 203u);
         for (std::size_t k = 0; k < 203; ++k) {
             const PresetEntry& e = store.modified().entries[k];
@@ -164,10 +174,12 @@ TEST_F(ArrangementFileTest, FileErrorsCarryCauseAndNameAndChangeNothing) {
                  ArrangementFileError);
     EXPECT_THROW(store.loadArrangement(temp.path()), ArrangementFileError);
 
-    // A save that fails keeps the file that was there.
+    // A save that fails (here: the file size limit stops the write) keeps the file that was there.
     test::writeText(file, "7,0,0,0\r\n");
-    std::filesystem::create_directory(temp / "arrangement.tessel.partial");
-    EXPECT_THROW(store.saveArrangement(file), ArrangementFileError);
+    {
+        const test::FileSizeLimit limit(100);
+        EXPECT_THROW(store.saveArrangement(file), ArrangementFileError);
+    }
     EXPECT_EQ(test::fileText(file), "7,0,0,0\r\n");
 }
 

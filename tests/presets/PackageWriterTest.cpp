@@ -1,6 +1,6 @@
-#include "FileContents.h"
-#include "TempFolder.h"
+#include "FileSizeLimit.h"
 #include "presets/PresetStore.h"
+#include "TempFolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -111,11 +111,13 @@ TEST_F(PackageWriterTest, IoErrorsNameTheFileAndKeepTheOldOne) {
     EXPECT_FALSE(outcome.cause.empty());
     EXPECT_EQ(test::fileBytes(file), cut);
 
-    // The new file cannot be made beside the old one.
+    // The new file cannot be written beside the old one (the file size limit stops it).
     test::writeBytes(file, package);
-    std::filesystem::create_directory(temp / "modified.bin.partial");
     PresetStore::assignSlot(store.modified(), 7, 0, 2158, 12);
-    std::tie(outcome, printed) = write();
+    {
+        const test::FileSizeLimit limit(4096);
+        std::tie(outcome, printed) = write();
+    }
     EXPECT_EQ(outcome.status, Status::IoError);
     EXPECT_NE(outcome.describe().find("modified.bin"), std::string::npos) << outcome.describe();
     EXPECT_EQ(test::fileBytes(file), package);

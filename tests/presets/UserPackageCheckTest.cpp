@@ -188,7 +188,7 @@ TEST_F(UserPackageCheckTest, ValidFilePassesUntouched) {
     EXPECT_EQ(std::filesystem::last_write_time(file), stamp);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
                             std::filesystem::directory_iterator()),
-              2); // the file and the set-up folder: nothing set aside
+              3); // the file, its lock file and the set-up folder: nothing set aside
 }
 
 // The first entry of a slot decides; only factory programs in factory slots are carried.

@@ -21,6 +21,10 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
     bool question(QWidget*, const QString&, const QString&) override { return true; }
+    int choose(QWidget*, Icon, const QString&, const QString&, const QStringList&,
+               int safest) override {
+        return safest;
+    }
     QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
 };

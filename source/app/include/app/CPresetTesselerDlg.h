@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+class QKeyEvent;
 class QSocketNotifier;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -27,6 +28,7 @@ class CPresetTesselerDlg;
 
 namespace tesseler {
 
+class ArrangementKeeper;
 class DownloadFeedback;
 class ProgramDragController;
 class ProgramTrees;
@@ -86,6 +88,8 @@ public:
     void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
     // True from the start of a download until the worker has enabled the window again.
     bool downloadRunning() const;
+    // The Modified tree differs from what was last written (the caption is marked with "*").
+    bool hasUnsavedChanges() const;
 
     // Commands.
     void OnDownload();
@@ -103,10 +107,12 @@ public:
     static QString arrangementFilter();
 
 public Q_SLOTS:
+    // Escape, the close box and Alt+F4: asks before unsaved changes are dropped; writes nothing.
     void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -126,6 +132,19 @@ private:
     void startDownload(KeyboardLock lock);
     // Runs a step on an arrangement file; false when it failed, which the user is told.
     bool arrangementFileStep(const std::function<void()>& step);
+    // Before the arrangement is written: holds the user folder's lock in `lock` and makes sure
+    // the file holds nothing the window has not seen, asking the user when it does and there
+    // are unsaved changes.
+    enum class Settled {
+        proceed,
+        cancelled, // by the user
+        replaced,  // the file was damaged, and replaced: the lock is let go, the user is to be told
+    };
+    Settled settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock);
+    // The Modified tree anew from the store, scrolled where it was.
+    void showArrangement();
+    void updateCaption();
+    void addUndoActions(QAction* before);
 
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
@@ -143,6 +162,8 @@ private:
     std::unique_ptr<ProgramTrees> trees_;
     std::unique_ptr<DownloadFeedback> feedback_;
     std::unique_ptr<ProgramDragController> drag_;
+    std::unique_ptr<ArrangementKeeper> keeper_;
+    QString baseTitle_; // the caption without the unsaved-changes mark
     bool replacementReported_ = false;
 };
 

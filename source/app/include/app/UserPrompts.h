@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -10,7 +11,7 @@ namespace tesseler {
 // answer in place of the user. Called on the GUI thread only.
 class UserPrompts {
 public:
-    enum class Icon { none, information, error };
+    enum class Icon { none, information, warning, error };
 
     virtual ~UserPrompts() = default;
 
@@ -19,6 +20,10 @@ public:
                          const QString& text) = 0;
     // Asks a yes/no question; true for yes.
     virtual bool question(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // Asks with answers of its own, one button each; `safest` is the default button and what
+    // closing the box (Escape) answers. The index of the answer.
+    virtual int choose(QWidget* owner, Icon icon, const QString& caption, const QString& text,
+                       const QStringList& answers, int safest) = 0;
     // A file dialog; an empty path when the user cancels. The save dialog asks before replacing.
     virtual QString openFileName(QWidget* owner, const QString& filter,
                                  const QString& defaultSuffix) = 0;

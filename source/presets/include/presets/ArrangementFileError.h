@@ -8,6 +8,15 @@ namespace tesseler {
 class ArrangementFileError : public FileError {
 public:
     using FileError::FileError;
+
+    // A file whose content is refused whole: the message is the sentence given.
+    static ArrangementFileError refused(std::filesystem::path file, const std::string& message) {
+        return ArrangementFileError(std::move(file), message, message);
+    }
+
+private:
+    ArrangementFileError(std::filesystem::path file, std::string cause, const std::string& message)
+        : FileError(std::move(file), std::move(cause), message) {}
 };
 
 } // namespace tesseler

@@ -14,6 +14,10 @@ public:
     const std::filesystem::path& file() const { return file_; }
     const std::string& cause() const { return cause_; }
 
+protected:
+    // For a sentence that names the file in its own place.
+    FileError(std::filesystem::path file, std::string cause, const std::string& message);
+
 private:
     std::filesystem::path file_;
     std::string cause_;

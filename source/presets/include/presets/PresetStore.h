@@ -1,14 +1,17 @@
 #pragma once
 
+#include "presets/ArrangementLoadReport.h"
 #include "presets/PackageWriteOutcome.h"
 #include "presets/PresetCatalogue.h"
 #include "presets/PresetEntry.h"
 #include "presets/Presets.h"
+#include "presets/UserFolderLock.h"
 #include "presets/UserPackageCheck.h"
 #include "presets/UserPackageReplacement.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,8 +20,12 @@ namespace tesseler {
 // The model: the catalogue, the factory arrangement and the user's arrangement, kept in the user
 // package file ("modified.bin" in the user folder).
 //
+// Every read-modify-write of the user package file holds the user folder's lock (UserFolderLock)
+// for its length, so that windows and commands on one folder take turns; a caller that reads,
+// changes and writes in several steps holds it across them with lockUserFolder().
+//
 // Threads: a store is used by one thread only, the one that owns it (the window's or the
-// command's); it starts none and holds no lock.
+// command's); it starts none.
 class PresetStore {
 public:
     static constexpr int catalogueResource = 131;
@@ -29,6 +36,9 @@ public:
     PresetStore();
     // Uses the given folder as the user folder (tests, --user-folder).
     explicit PresetStore(std::filesystem::path userFolder);
+    // As above, with the user folder's lock already held by the caller, who keeps `held` for as
+    // long as the store's work must not interleave with other writers (a command's whole run).
+    PresetStore(std::filesystem::path userFolder, const std::shared_ptr<UserFolderLock>& held);
 
     // "$XDG_DATA_HOME/Preset Tesseler", else "~/.local/share/Preset Tesseler" (the Windows and
     // macOS forms on those systems). Throws std::runtime_error when no home folder is known.
@@ -69,6 +79,23 @@ public:
     // Creates the user folder and the user package file from the factory package when missing.
     void ensureUserPackage();
 
+    // Replaces the user package file with a fresh copy of the factory package (its permissions,
+    // and a link to it, stay) and reads it into modified. Throws FileError when that fails;
+    // modified is then as the file still is.
+    void resetUserPackage();
+
+    // Holds the user folder's lock until the last copy of the result goes; the store's own
+    // operations meanwhile take it no second time. The first holder also removes what writers
+    // killed before their rename left behind. Throws FileError when the lock cannot be taken.
+    std::shared_ptr<UserFolderLock> lockUserFolder() const;
+
+    // The arrangement in the user package file when this store last read or wrote it; nothing
+    // before the first read or when the file could not be used.
+    const std::optional<Presets>& lastSeenOnDisk() const { return lastSeenOnDisk_; }
+    // The arrangement in the user package file now, read without changing the store or the
+    // file; nothing when it is missing or fails its check (reloadModified would replace it).
+    std::optional<Presets> readArrangementOnDisk() const;
+
     const std::filesystem::path& userFolderPath() const { return userFolder_; }
     std::filesystem::path userPackagePath() const { return userFolder_ / userPackageFileName; }
 
@@ -85,12 +112,19 @@ public:
 
     // Arrangement files: one "bank,program,factoryBank,factoryProgram" line per slot, CR LF.
     // Both throw ArrangementFileError; a failed save leaves an existing file as it was, a failed
-    // load leaves modified as it was.
+    // load leaves modified as it was. Save writes through a link to its target and refuses what
+    // is not a regular file. Load refuses a file larger than any arrangement (largestArrangement
+    // bytes) and one in which no line gives a slot a program; it skips a UTF-8 byte-order mark,
+    // and tells which lines it skipped.
+    static constexpr std::size_t largestArrangement = 1024 * 1024;
     void saveArrangement(const std::filesystem::path& path) const;
-    void loadArrangement(const std::filesystem::path& path);
+    ArrangementLoadReport loadArrangement(const std::filesystem::path& path);
 
 private:
     UserPackageCheck userPackageCheck() const { return {factoryPackage_, factory_}; }
+    // The lock for a reader: nothing when it cannot be taken (a folder that cannot be made),
+    // where reading goes on unlocked and finds what it finds.
+    std::shared_ptr<UserFolderLock> lockForReading() const;
     void replaceBadUserPackage(UserPackageCheck::Finding finding,
                                const UserPackageCheck::CarriedOver& carried);
 
@@ -100,6 +134,8 @@ private:
     Presets factory_;
     Presets modified_;
     std::optional<UserPackageReplacement> replacement_;
+    mutable std::optional<Presets> lastSeenOnDisk_;
+    mutable std::weak_ptr<UserFolderLock> held_;
     bool factoryFound_ = false; // the embedded package holds a usable directory
 };
 

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of unsaved changes, with the real program under Xvfb and a window
+# manager (openbox), driven by xdotool as a user would:
+#   docs/images/window-unsaved.png   a drop made: the caption is marked with "*"
+#   docs/images/window-discard.png   Escape then: "Discard the changes to your arrangement?"
+# Usage: scripts/screenshot-unsaved.sh [BUILD_DIR]   (default: build/default, built if missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/default}"
+if [ ! -x "$build/source/app/preset-tesseler" ]; then
+    ./scripts/build.sh default >/dev/null
+    build=build/default
+fi
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+"$build/source/app/preset-tesseler" --user-folder "$work/user" >"$work/app.log" 2>&1 &
+pids+=($!)
+window="$(xdotool search --sync --name 'Norvale Program Tesseler')"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: where openbox put the window
+
+# Drag "007:011 Pipe Organ" of the Factory tree onto "007:003" of the Modified tree.
+xdotool mousemove $((X + 92)) $((Y + 205)) sleep 0.2 mousedown 1 sleep 0.2 \
+    mousemove $((X + 102)) $((Y + 205)) sleep 0.2 mousemove $((X + 270)) $((Y + 140)) sleep 0.2 \
+    mousemove $((X + 367)) $((Y + 93)) sleep 0.3 mouseup 1 sleep 0.5
+# The window with its frame: the frame's top-left corner is above and left of X, Y.
+crop="544x428+$((X - 3))+$((Y - 41))"
+import -window root -crop "$crop" +repage docs/images/window-unsaved.png
+xdotool key Escape sleep 1
+import -window root -crop "$crop" +repage docs/images/window-discard.png
+xdotool key Escape # Cancel: the window stays, nothing is lost
+echo "wrote docs/images/window-unsaved.png docs/images/window-discard.png"

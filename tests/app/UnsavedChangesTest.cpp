@@ -1,0 +1,285 @@
+#include "presets/PresetStore.h"
+#include "WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace tesseler {
+namespace {
+
+using testing::readBytes;
+using testing::WindowFixture;
+
+// A shown window on a fresh user folder, driven with real mouse and key events.
+class UnsavedChangesTest : public ::testing::Test {
+protected:
+    WindowFixture fixture;
+    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    const std::vector<std::uint8_t> factoryPackage = PresetStore::loadEmbeddedResource(132);
+
+    void SetUp() override { show(*window); }
+
+    // Shown and active, so that its shortcuts work.
+    static void show(CPresetTesselerDlg& shown) {
+        shown.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+        shown.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
+    }
+    static QTreeWidgetItem* node(QTreeWidget* tree, int bankRow, int programRow) {
+        return tree->topLevelItem(bankRow)->child(programRow);
+    }
+    static QPoint centre(QTreeWidget* tree, QTreeWidgetItem* item) {
+        return tree->visualItemRect(item).center();
+    }
+    // Presses on a Factory node and moves far enough to begin a drag.
+    static void beginDrag(CPresetTesselerDlg& on, int bankRow, int programRow) {
+        QTreeWidget* tree = on.factoryTree();
+        const QPoint at = centre(tree, node(tree, bankRow, programRow));
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(tree->viewport(), at + QPoint(QApplication::startDragDistance() + 4, 0));
+    }
+    // Drops a Factory program on the Modified node in the same bank at `targetRow`.
+    static void drop(CPresetTesselerDlg& on, int bankRow, int programRow, int targetRow) {
+        beginDrag(on, bankRow, programRow);
+        QTreeWidget* tree = on.modifiedTree();
+        const QPoint at = centre(tree, node(tree, bankRow, targetRow));
+        QTest::mouseMove(tree->viewport(), at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+    void click(const char* button) {
+        QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)),
+                          Qt::LeftButton);
+    }
+    void undo() { QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); }
+    void redo() {
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    bool marked() const { return window->windowTitle().startsWith(QLatin1Char('*')); }
+    QString label(int bankRow, int programRow) const {
+        return node(window->modifiedTree(), bankRow, programRow)->text(0);
+    }
+    QString actionText(int index) const { return window->actions().at(index)->text(); }
+};
+
+TEST_F(UnsavedChangesTest, TheCaptionIsMarkedWhileChangesAreUnwritten) {
+    const QString title = window->windowTitle();
+    EXPECT_FALSE(marked());
+    drop(*window, 0, 1, 3);
+    EXPECT_TRUE(window->hasUnsavedChanges());
+    EXPECT_EQ(window->windowTitle(), QLatin1Char('*') + title);
+    undo();
+    EXPECT_EQ(window->windowTitle(), title);
+    redo();
+    click("quitButton"); // writes
+    EXPECT_EQ(window->windowTitle(), title);
+}
+
+// The close box and Alt+F4 (both a close request to the window) and Escape.
+TEST_F(UnsavedChangesTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
+    struct Case {
+        const char* what;
+        bool change;
+        bool escape; // else a close request
+        int answer;  // 0 Discard, 1 Cancel
+        bool closes;
+    };
+    const Case cases[] = {
+        {"no changes, close", false, false, -1, true},
+        {"no changes, Escape", false, true, -1, true},
+        {"changes, close, Discard", true, false, 0, true},
+        {"changes, Escape, Discard", true, true, 0, true},
+        {"changes, close, Cancel", true, false, 1, false},
+        {"changes, Escape, Cancel", true, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture own;
+        auto leaving = own.makeWindow();
+        show(*leaving);
+        if (c.change) {
+            drop(*leaving, 0, 1, 3);
+        }
+        if (c.answer >= 0) {
+            own.prompts->choiceAnswers = {c.answer};
+        }
+        if (c.escape) {
+            QTest::keyClick(leaving.get(), Qt::Key_Escape);
+        } else {
+            leaving->close();
+        }
+        ASSERT_EQ(own.prompts->choices.size(), c.change ? 1u : 0u);
+        if (c.change) {
+            const auto& asked = own.prompts->choices.front();
+            EXPECT_EQ(asked.text, QStringLiteral("Discard the changes to your arrangement?"));
+            EXPECT_EQ(asked.answers,
+                      (QStringList{QStringLiteral("Discard"), QStringLiteral("Cancel")}));
+        }
+        EXPECT_EQ(leaving->isVisible(), !c.closes);
+        EXPECT_EQ(leaving->hasUnsavedChanges(), c.change);       // discarded, never written
+        EXPECT_EQ(readBytes(own.userPackage()), factoryPackage); // nothing written
+    }
+}
+
+TEST_F(UnsavedChangesTest, EscapeInTheMiddleOfADragEndsTheDragOnly) {
+    const QString before = label(0, 3);
+    beginDrag(*window, 0, 1);
+    ASSERT_EQ(window->dragSource(), 1);
+
+    QTest::keyClick(window->factoryTree(), Qt::Key_Escape);
+
+    EXPECT_EQ(window->dragSource(), 0);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_EQ(window->dropHighlightItem(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(fixture.prompts->choices.empty());
+    // The release that follows drops nothing.
+    QTreeWidget* tree = window->modifiedTree();
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, centre(tree, node(tree, 0, 3)));
+    EXPECT_EQ(label(0, 3), before);
+    EXPECT_FALSE(marked());
+}
+
+TEST_F(UnsavedChangesTest, DropsResetAndLoadAreUndoneAndRedone) {
+    const QString factory3 = label(0, 3);
+    const QString factory5 = label(0, 5);
+    EXPECT_EQ(actionText(0), QStringLiteral("&Undo"));
+    EXPECT_FALSE(window->actions().at(0)->isEnabled());
+
+    drop(*window, 0, 1, 3);
+    const QString dropped = label(0, 3);
+    ASSERT_NE(dropped, factory3);
+    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Drop on 007:003"));
+    undo();
+    EXPECT_EQ(label(0, 3), factory3);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(actionText(1), QStringLiteral("&Redo Drop on 007:003"));
+    redo();
+    EXPECT_EQ(label(0, 3), dropped);
+    EXPECT_TRUE(marked());
+
+    // Reset writes the file at once: nothing unsaved after it, the drop unsaved again after Undo.
+    click("resetButton");
+    EXPECT_EQ(label(0, 3), factory3);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(readBytes(fixture.userPackage()), factoryPackage);
+    undo();
+    EXPECT_EQ(label(0, 3), dropped);
+    EXPECT_TRUE(marked());
+    redo();
+    EXPECT_EQ(label(0, 3), factory3);
+    EXPECT_FALSE(marked());
+
+    const QString file = fixture.folder.filePath(QStringLiteral("five.tessel"));
+    testing::writeBytes(file.toStdString(), {'7', ',', '5', ',', '7', ',', '1', '\r', '\n'});
+    fixture.prompts->fileAnswers = {file};
+    click("loadButton");
+    const QString loaded = label(0, 5);
+    EXPECT_NE(loaded, factory5);
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Load five.tessel"));
+    undo();
+    EXPECT_EQ(label(0, 5), factory5);
+    EXPECT_FALSE(marked());
+    redo();
+    EXPECT_EQ(label(0, 5), loaded);
+    EXPECT_TRUE(fixture.prompts->messages.empty());
+}
+
+TEST_F(UnsavedChangesTest, LoadOfWhatIsNoArrangementChangesNothingAndSkippedLinesAreTold) {
+    drop(*window, 0, 1, 3);
+    const QString dropped = label(0, 3);
+    const QString empty = fixture.folder.filePath(QStringLiteral("empty.tessel"));
+    testing::writeBytes(empty.toStdString(), {});
+    fixture.prompts->fileAnswers = {empty};
+    click("loadButton");
+    ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+    EXPECT_EQ(fixture.prompts->messages.front().icon, UserPrompts::Icon::error);
+    EXPECT_EQ(fixture.prompts->messages.front().text,
+              QStringLiteral("no line of %1 names a slot; nothing was changed").arg(empty));
+    EXPECT_EQ(label(0, 3), dropped);
+    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Drop on 007:003"));
+
+    const QString some = fixture.folder.filePath(QStringLiteral("some.tessel"));
+    const std::string text = "7,5,7,1\r\nnonsense\r\n";
+    testing::writeBytes(some.toStdString(), {text.begin(), text.end()});
+    fixture.prompts->fileAnswers = {some};
+    click("loadButton");
+    ASSERT_EQ(fixture.prompts->messages.size(), 2u);
+    EXPECT_EQ(fixture.prompts->messages.back().icon, UserPrompts::Icon::warning);
+    EXPECT_EQ(fixture.prompts->messages.back().caption, QStringLiteral("Some lines were skipped"));
+    EXPECT_TRUE(fixture.prompts->messages.back().text.startsWith(
+        QStringLiteral("1 of 2 lines of %1 was skipped").arg(some)));
+    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Load some.tessel"));
+}
+
+// Another program writing the user package file while the window is open: a command, or a
+// second window on the same folder.
+TEST_F(UnsavedChangesTest, WithNothingUnsavedTheWindowTakesTheFileAsItChanged) {
+    const QString before = label(0, 0);
+    {
+        PresetStore command(fixture.userFolder()); // what `tesseler assign 7:0 0:0` does
+        const PresetEntry piano = PresetStore::findBySlot(command.factory(), 0, 0);
+        PresetStore::assignSlot(command.modified(), 7, 0, piano.offset, piano.size);
+        ASSERT_TRUE(command.writeUserPackage().written());
+    }
+    // Seen by the folder's watch, without any step of the user's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return label(0, 0) != before; }, 10000));
+    EXPECT_EQ(label(0, 0), QStringLiteral("007:000 Piano 1"));
+    EXPECT_FALSE(marked());
+    const auto written = readBytes(fixture.userPackage());
+    click("quitButton");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(readBytes(fixture.userPackage()), written); // the command's change stays
+    EXPECT_TRUE(fixture.prompts->choices.empty());
+}
+
+TEST_F(UnsavedChangesTest, WithUnsavedChangesQuitAsksWhichArrangementToKeep) {
+    struct Case {
+        const char* what;
+        int answer; // 0 keep this window's, 1 take the one on disk, 2 Cancel
+        bool closes;
+        bool keepsOthers; // the other window's change is in the file afterwards
+    };
+    const Case cases[] = {
+        {"keep this window's", 0, true, false},
+        {"take the one on disk", 1, true, true},
+        {"cancel", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowFixture own;
+        auto mine = own.makeWindow();
+        auto other = own.makeWindow();
+        show(*mine);
+        show(*other);
+        drop(*mine, 0, 1, 3);  // unsaved in this window
+        drop(*other, 0, 2, 4); // written by the other window's Quit
+        QTest::mouseClick(other->findChild<QPushButton*>(QStringLiteral("quitButton")),
+                          Qt::LeftButton);
+        ASSERT_FALSE(other->isVisible());
+        const auto othersFile = readBytes(own.userPackage());
+
+        own.prompts->choiceAnswers = {c.answer};
+        QTest::mouseClick(mine->findChild<QPushButton*>(QStringLiteral("quitButton")),
+                          Qt::LeftButton);
+
+        ASSERT_EQ(own.prompts->choices.size(), 1u);
+        EXPECT_EQ(own.prompts->choices.front().caption,
+                  QStringLiteral("Arrangement changed on disk"));
+        EXPECT_EQ(mine->isVisible(), !c.closes);
+        const PresetStore after(own.userFolder());
+        const bool othersKept = readBytes(own.userPackage()) == othersFile;
+        EXPECT_EQ(othersKept, c.keepsOthers);
+        const PresetEntry mineAt = PresetStore::findBySlot(after.modified(), 7, 3);
+        const PresetEntry dragged = PresetStore::findBySlot(after.factory(), 7, 1);
+        EXPECT_EQ(mineAt.offset == dragged.offset, c.answer == 0);
+    }
+}
+
+} // namespace
+} // namespace tesseler
