@@ -1,5 +1,6 @@
-#include "presets/PresetStore.h"
+#include "FileContents.h"
 #include "WindowFixture.h"
+#include "presets/PresetStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,8 +12,8 @@
 namespace tesseler {
 namespace {
 
-using testing::readBytes;
-using testing::WindowFixture;
+using test::fileBytes;
+using test::WindowFixture;
 
 // A shown window on a fresh user folder, driven with real mouse and key events.
 class UnsavedChangesTest : public ::testing::Test {
@@ -121,7 +122,7 @@ TEST_F(UnsavedChangesTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
         }
         EXPECT_EQ(leaving->isVisible(), !c.closes);
         EXPECT_EQ(leaving->hasUnsavedChanges(), c.change);       // discarded, never written
-        EXPECT_EQ(readBytes(own.userPackage()), factoryPackage); // nothing written
+        EXPECT_EQ(fileBytes(own.userPackage()), factoryPackage); // nothing written
     }
 }
 
@@ -166,7 +167,7 @@ TEST_F(UnsavedChangesTest, DropsResetAndLoadAreUndoneAndRedone) {
     click("resetButton");
     EXPECT_EQ(label(0, 3), factory3);
     EXPECT_FALSE(marked());
-    EXPECT_EQ(readBytes(fixture.userPackage()), factoryPackage);
+    EXPECT_EQ(fileBytes(fixture.userPackage()), factoryPackage);
     undo();
     EXPECT_EQ(label(0, 3), dropped);
     EXPECT_TRUE(marked());
@@ -175,7 +176,7 @@ TEST_F(UnsavedChangesTest, DropsResetAndLoadAreUndoneAndRedone) {
     EXPECT_FALSE(marked());
 
     const QString file = fixture.folder.filePath(QStringLiteral("five.tessel"));
-    testing::writeBytes(file.toStdString(), {'7', ',', '5', ',', '7', ',', '1', '\r', '\n'});
+    test::writeBytes(file.toStdString(), {'7', ',', '5', ',', '7', ',', '1', '\r', '\n'});
     fixture.prompts->fileAnswers = {file};
     click("loadButton");
     const QString loaded = label(0, 5);
@@ -194,7 +195,7 @@ TEST_F(UnsavedChangesTest, LoadOfWhatIsNoArrangementChangesNothingAndSkippedLine
     drop(*window, 0, 1, 3);
     const QString dropped = label(0, 3);
     const QString empty = fixture.folder.filePath(QStringLiteral("empty.tessel"));
-    testing::writeBytes(empty.toStdString(), {});
+    test::writeBytes(empty.toStdString(), {});
     fixture.prompts->fileAnswers = {empty};
     click("loadButton");
     ASSERT_EQ(fixture.prompts->messages.size(), 1u);
@@ -206,7 +207,7 @@ TEST_F(UnsavedChangesTest, LoadOfWhatIsNoArrangementChangesNothingAndSkippedLine
 
     const QString some = fixture.folder.filePath(QStringLiteral("some.tessel"));
     const std::string text = "7,5,7,1\r\nnonsense\r\n";
-    testing::writeBytes(some.toStdString(), {text.begin(), text.end()});
+    test::writeBytes(some.toStdString(), {text.begin(), text.end()});
     fixture.prompts->fileAnswers = {some};
     click("loadButton");
     ASSERT_EQ(fixture.prompts->messages.size(), 2u);
@@ -231,10 +232,10 @@ TEST_F(UnsavedChangesTest, WithNothingUnsavedTheWindowTakesTheFileAsItChanged) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return label(0, 0) != before; }, 10000));
     EXPECT_EQ(label(0, 0), QStringLiteral("007:000 Piano 1"));
     EXPECT_FALSE(marked());
-    const auto written = readBytes(fixture.userPackage());
+    const auto written = fileBytes(fixture.userPackage());
     click("quitButton");
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(readBytes(fixture.userPackage()), written); // the command's change stays
+    EXPECT_EQ(fileBytes(fixture.userPackage()), written); // the command's change stays
     EXPECT_TRUE(fixture.prompts->choices.empty());
 }
 
@@ -262,7 +263,7 @@ TEST_F(UnsavedChangesTest, WithUnsavedChangesQuitAsksWhichArrangementToKeep) {
         QTest::mouseClick(other->findChild<QPushButton*>(QStringLiteral("quitButton")),
                           Qt::LeftButton);
         ASSERT_FALSE(other->isVisible());
-        const auto othersFile = readBytes(own.userPackage());
+        const auto othersFile = fileBytes(own.userPackage());
 
         own.prompts->choiceAnswers = {c.answer};
         QTest::mouseClick(mine->findChild<QPushButton*>(QStringLiteral("quitButton")),
@@ -273,7 +274,7 @@ TEST_F(UnsavedChangesTest, WithUnsavedChangesQuitAsksWhichArrangementToKeep) {
                   QStringLiteral("Arrangement changed on disk"));
         EXPECT_EQ(mine->isVisible(), !c.closes);
         const PresetStore after(own.userFolder());
-        const bool othersKept = readBytes(own.userPackage()) == othersFile;
+        const bool othersKept = fileBytes(own.userPackage()) == othersFile;
         EXPECT_EQ(othersKept, c.keepsOthers);
         const PresetEntry mineAt = PresetStore::findBySlot(after.modified(), 7, 3);
         const PresetEntry dragged = PresetStore::findBySlot(after.factory(), 7, 1);

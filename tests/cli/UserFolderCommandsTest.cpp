@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
-#include "presets/PresetStore.h"
+#include "FileContents.h"
 #include "TempFolder.h"
+#include "presets/PresetStore.h"
 
 #include <gtest/gtest.h>
 #include <set>

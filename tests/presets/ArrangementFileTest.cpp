@@ -1,7 +1,8 @@
-#include "presets/ArrangementFileError.h"
+#include "FileContents.h"
 #include "FileSizeLimit.h"
-#include "presets/PresetStore.h"
 #include "TempFolder.h"
+#include "presets/ArrangementFileError.h"
+#include "presets/PresetStore.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,7 @@
+#include "FileContents.h"
+#include "TempFolder.h"
 #include "presets/ArrangementFileError.h"
 #include "presets/PresetStore.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

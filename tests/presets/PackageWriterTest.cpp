@@ -1,6 +1,7 @@
+#include "FileContents.h"
 #include "FileSizeLimit.h"
-#include "presets/PresetStore.h"
 #include "TempFolder.h"
+#include "presets/PresetStore.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "FileBytes.h"
+#include "FileContents.h"
+#include "TempFolder.h"
 #include "presets/FileError.h"
 #include "presets/PresetStore.h"
-#include "TempFolder.h"
 #include "presets/UserFolderLock.h"
 
 #include <fcntl.h>
