@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "FileContents.h"
+#include "ProgramResult.h"
 #include "TempFolder.h"
 #include "presets/PresetStore.h"
 
