@@ -12,6 +12,7 @@
 #include "WaitFor.h"
 #include "app/CPresetTesselerDlg.h"
 #include "app/UserPrompts.h"
+#include "midi/KeyboardDiscovery.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"
 
@@ -130,7 +131,7 @@ int run(int argc, char** argv, int rounds) {
     for (const auto& name : names) {
         const auto index = static_cast<std::uint32_t>(
             std::find(inputs.begin(), inputs.end(), name) - inputs.begin());
-        MidiFirmwareDownloader::probeDevice(index, index);
+        KeyboardDiscovery::probe(index, index);
     }
     const Millis oneByOne = Clock::now() - start;
 

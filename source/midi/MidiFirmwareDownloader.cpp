@@ -45,11 +45,6 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     return discovery_.confirm(device);
 }
 
-std::int32_t MidiFirmwareDownloader::probeDevice(std::uint32_t inputPort,
-                                                 std::uint32_t outputPort) {
-    return KeyboardDiscovery::probe(inputPort, outputPort);
-}
-
 bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
     if (inputPort < 0 || outputPort < 0)
         return false;

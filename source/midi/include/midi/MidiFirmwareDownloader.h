@@ -74,9 +74,6 @@ public:
     void onMidiInput(const std::uint8_t* data, std::uint32_t length,
                      std::uint32_t timestamp) override;
 
-    // See KeyboardDiscovery::probe.
-    static std::int32_t probeDevice(std::uint32_t inputPort, std::uint32_t outputPort);
-
     // What a loader reply says; a reply shorter than 2 bytes says not ready.
     static LoaderState loaderState(const std::vector<std::uint8_t>& reply);
 
