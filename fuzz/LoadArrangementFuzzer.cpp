@@ -1,6 +1,6 @@
 // Arrangement files from arbitrary bytes, loaded into a store on the embedded factory data.
-#include "presets/ArrangementFileError.h"
 #include "FuzzCheck.h"
+#include "presets/ArrangementFileError.h"
 #include "presets/PresetStore.h"
 
 #include <cstdlib>

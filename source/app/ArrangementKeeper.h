@@ -1,7 +1,7 @@
 #pragma once
 
-#include "presets/Presets.h"
 #include "app/UserPrompts.h"
+#include "presets/Presets.h"
 
 #include <QObject>
 #include <QString>

@@ -1,18 +1,18 @@
 #include "app/CPresetTesselerDlg.h"
 
-#include "presets/ArrangementFileError.h"
 #include "ArrangementKeeper.h"
 #include "CAboutDlg.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
-#include "app/DownloadPlatform.h"
-#include "download/DownloadTexts.h"
 #include "DownloadThread.h"
 #include "FileVersionInfo.h"
-#include "firmware/KeyboardSettings.h"
 #include "ProgramDragController.h"
 #include "ProgramTrees.h"
+#include "app/DownloadPlatform.h"
+#include "download/DownloadTexts.h"
+#include "firmware/KeyboardSettings.h"
+#include "presets/ArrangementFileError.h"
 #include "ui_CPresetTesselerDlg.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "download/DownloadPreparation.h"
 
 #include "download/DownloadTexts.h"
-#include "presets/FileError.h"
 #include "firmware/PkgFirmware.h"
+#include "presets/FileError.h"
 
 #include <sstream>
 #include <system_error>

@@ -1,9 +1,7 @@
 // The window against simulated keyboards on the tests' JACK server.
 #include "DeviceInfoDialog.h"
-#include "app/DownloadPlatform.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
-#include "midi/MidiOutput.h"
 #include "SimulatedKeyboardProcess.h"
 #include "WindowFixture.h"
 #include "app/DownloadPlatform.h"
