@@ -50,6 +50,7 @@ public:
     }
     QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
 // One start of the window with the MIDI platform; milliseconds until it is exposed.

@@ -2,6 +2,7 @@
 
 #include "ArrangementKeeper.h"
 #include "CAboutDlg.h"
+#include "ChartActions.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
@@ -90,6 +91,12 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
         prompts_);
     initialise();
     addUndoActions(about);
+    chartActions_ =
+        new ChartActions(*this, *prompts_,
+                         ChartActions::Hooks{[this]() -> const PresetStore& { return *store_; },
+                                             [this] { return chartSource(); },
+                                             [this] { return downloadRunning(); }});
+    insertActions(about, chartActions_->actions());
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
     ui_->modifiedTree->viewport()->installEventFilter(this);
@@ -150,6 +157,7 @@ void CPresetTesselerDlg::initialise() {
         userFolder_ ? std::make_unique<PresetStore>(*userFolder_) : std::make_unique<PresetStore>();
     // The parts that work on the store go before it does.
     keeper_.reset();
+    arrangementFile_.reset();
     drag_.reset();
     trees_.reset();
     store_ = std::move(store);
@@ -291,6 +299,17 @@ void CPresetTesselerDlg::reportReplacedUserPackage() {
 void CPresetTesselerDlg::showAbout() {
     CAboutDlg about(this);
     about.exec();
+}
+
+QString CPresetTesselerDlg::chartSource() const {
+    if (arrangementFile_ && arrangementFile_->undoIndex == keeper_->undoStack().index()) {
+        return arrangementFile_->name;
+    }
+    return QString::fromStdString(store_->userPackagePath().filename().string());
+}
+
+void CPresetTesselerDlg::rememberArrangementFile(const QString& path) {
+    arrangementFile_ = ArrangementFile{QFileInfo(path).fileName(), keeper_->undoStack().index()};
 }
 
 QString CPresetTesselerDlg::arrangementFilter() {
@@ -449,6 +468,7 @@ void CPresetTesselerDlg::OnLoad() {
         return;
     }
     keeper_->recordChange(tr("Load %1").arg(QFileInfo(path).fileName()), before);
+    rememberArrangementFile(path);
     showArrangement();
     if (report.skipped() > 0) {
         prompts_->message(this, UserPrompts::Icon::warning, tr("Some lines were skipped"),
@@ -459,9 +479,10 @@ void CPresetTesselerDlg::OnLoad() {
 void CPresetTesselerDlg::OnSave() {
     const QString path =
         prompts_->saveFileName(this, arrangementFilter(), QStringLiteral("tessel"));
-    if (!path.isEmpty()) {
-        arrangementFileStep(
-            [&] { store_->saveArrangement(std::filesystem::path(path.toStdString())); });
+    if (!path.isEmpty() && arrangementFileStep([&] {
+            store_->saveArrangement(std::filesystem::path(path.toStdString()));
+        })) {
+        rememberArrangementFile(path);
     }
 }
 

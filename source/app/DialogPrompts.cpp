@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <algorithm>
 #include <vector>
@@ -73,6 +74,11 @@ QString DialogPrompts::openFileName(QWidget* owner, const QString& filter,
 QString DialogPrompts::saveFileName(QWidget* owner, const QString& filter,
                                     const QString& defaultSuffix) {
     return runFileDialog(owner, filter, defaultSuffix, QFileDialog::AcceptSave);
+}
+
+bool DialogPrompts::choosePrinter(QWidget* owner, QPrinter& printer) {
+    QPrintDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace tesseler

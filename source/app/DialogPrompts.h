@@ -15,6 +15,7 @@ public:
                          const QString& defaultSuffix) override;
     QString saveFileName(QWidget* owner, const QString& filter,
                          const QString& defaultSuffix) override;
+    bool choosePrinter(QWidget* owner, QPrinter& printer) override;
 };
 
 } // namespace tesseler

@@ -1,21 +1,14 @@
 #include "ProgramTrees.h"
 
+#include "presets/ArrangementListing.h"
+
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 namespace tesseler {
 
 QString ProgramTrees::bankName(std::int32_t bank) {
-    switch (bank) {
-    case 0:
-        return QStringLiteral("GM Bank");
-    case 7:
-        return QStringLiteral("Keys Bank");
-    case 128:
-        return QStringLiteral("GM Drums");
-    default:
-        return {};
-    }
+    return QString::fromStdString(ArrangementListing::bankName(bank));
 }
 
 QString ProgramTrees::programLabel(const PresetEntry& entry) const {

@@ -1,6 +1,8 @@
 #include "ArrangementCommands.h"
 
+#include "ListingFormat.h"
 #include "SlotArgument.h"
+#include "presets/ArrangementListing.h"
 #include "presets/PresetStore.h"
 
 #include <cerrno>
@@ -19,6 +21,7 @@ namespace {
 // Option values live as long as the callbacks that read them.
 struct ArrangementOptions {
     bool factory = false;
+    std::string format = "text";
     std::string slot;
     std::string from;
     bool fromModified = false;
@@ -45,13 +48,15 @@ void checkOpened(const PresetStore& store) {
     }
 }
 
-// Opens the store on the chosen user folder for reading: the folder's lock is held only while
-// the file is read, not while the output waits for its reader.
+} // namespace
+
 PresetStore openStore(const CliContext& context) {
     PresetStore store(userFolderOf(context));
     checkOpened(store);
     return store;
 }
+
+namespace {
 
 // A store for a read-modify-write: the folder's lock is held from the first read until the
 // object goes, so that another command or a window cannot write in between.
@@ -72,23 +77,13 @@ void writeOrFail(const PresetStore& store) {
     }
 }
 
-std::string slotLabel(const PresetEntry& entry) {
-    char numbers[32];
-    std::snprintf(numbers, sizeof numbers, "%03d:%03d", entry.bank, entry.program);
-    return numbers;
-}
-
 void list(const CliContext& context, const ArrangementOptions& options) {
     const PresetStore store = openStore(context);
-    const Presets& presets = options.factory ? store.factory() : store.modified();
-    std::string text;
-    for (const PresetEntry& entry : PresetStore::sortedForDisplay(presets)) {
-        text += slotLabel(entry);
-        if (const std::string name = store.nameOf(entry.offset); !name.empty()) {
-            text += ' ' + name;
-        }
-        text += '\n';
-    }
+    const auto slots =
+        ArrangementListing::of(store, options.factory ? store.factory() : store.modified());
+    const std::string text = options.format == "csv"    ? ListingFormat::csv(slots)
+                             : options.format == "json" ? ListingFormat::json(slots)
+                                                        : ListingFormat::text(slots);
     errno = 0;
     std::cout << text << std::flush;
     if (!std::cout) {
@@ -143,6 +138,11 @@ void registerArrangementCommands(CLI::App& app, CliContext& context) {
     CLI::App* listCommand =
         app.add_subcommand("list", "Show the user's arrangement in display order, one slot a line");
     listCommand->add_flag("--factory", options->factory, "Show the factory arrangement instead");
+    listCommand
+        ->add_option("--format", options->format,
+                     "text (default): one slot a line; csv or json: the fields bank, program, "
+                     "name, factory_bank, factory_program, changed, in UTF-8")
+        ->check(CLI::IsMember({"text", "csv", "json"}));
     listCommand->callback([&context, options] { list(context, *options); });
 
     CLI::App* assignCommand = app.add_subcommand(

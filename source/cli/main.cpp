@@ -1,4 +1,5 @@
 #include "ArrangementCommands.h"
+#include "ChartCommand.h"
 #include "CliContext.h"
 #include "CommandInterrupted.h"
 #include "DeviceCommands.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
 
     tesseler::registerArrangementCommands(app, context);
     tesseler::registerDeviceCommands(app, context);
+#if TESSELER_WITH_CHART
+    tesseler::registerChartCommand(app, context);
+#endif
 
     try {
         app.parse(argc, argv);

@@ -3,6 +3,7 @@
 #include "app/CPresetTesselerDlg.h"
 #include "app/UserPrompts.h"
 
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <deque>
@@ -57,6 +58,16 @@ public:
     QString saveFileName(QWidget*, const QString& filter, const QString& suffix) override {
         return nextFile(filter, suffix);
     }
+    // Prints to printToFile as a PDF, as a print-to-file printer does; an empty name cancels.
+    bool choosePrinter(QWidget*, QPrinter& printer) override {
+        ++printDialogs;
+        if (printToFile.isEmpty()) {
+            return false;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printToFile);
+        return true;
+    }
 
     struct Choice {
         Icon icon;
@@ -72,6 +83,8 @@ public:
     std::deque<QString> fileAnswers;  // an empty entry cancels the dialog
     std::vector<QString> fileDialogs; // "filter|suffix" of each dialog shown
     bool answerYes = false;
+    QString printToFile;
+    int printDialogs = 0;
     std::function<void(const Message&)> onMessage;
 
 private:

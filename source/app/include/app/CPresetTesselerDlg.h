@@ -29,6 +29,7 @@ class CPresetTesselerDlg;
 namespace tesseler {
 
 class ArrangementKeeper;
+class ChartActions;
 class DownloadFeedback;
 class ProgramDragController;
 class ProgramTrees;
@@ -145,6 +146,10 @@ private:
     void showArrangement();
     void updateCaption();
     void addUndoActions(QAction* before);
+    // What the bank chart names as the arrangement's source: the arrangement file last loaded
+    // or saved while the arrangement is still as it was then, else the user package file.
+    QString chartSource() const;
+    void rememberArrangementFile(const QString& path);
 
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
@@ -163,7 +168,14 @@ private:
     std::unique_ptr<DownloadFeedback> feedback_;
     std::unique_ptr<ProgramDragController> drag_;
     std::unique_ptr<ArrangementKeeper> keeper_;
-    QString baseTitle_; // the caption without the unsaved-changes mark
+    QString baseTitle_;                    // the caption without the unsaved-changes mark
+    ChartActions* chartActions_ = nullptr; // owned by the window as a Qt child
+    // The arrangement file last loaded or saved, and the undo stack's index then.
+    struct ArrangementFile {
+        QString name;
+        int undoIndex = 0;
+    };
+    std::optional<ArrangementFile> arrangementFile_;
     bool replacementReported_ = false;
 };
 

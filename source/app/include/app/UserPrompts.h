@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 namespace tesseler {
@@ -29,6 +30,8 @@ public:
                                  const QString& defaultSuffix) = 0;
     virtual QString saveFileName(QWidget* owner, const QString& filter,
                                  const QString& defaultSuffix) = 0;
+    // The platform's print dialog; true when the user chose to print (the printer is set up).
+    virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
 };
 
 } // namespace tesseler

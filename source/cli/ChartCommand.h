@@ -1,0 +1,12 @@
+#pragma once
+
+#include "CliContext.h"
+
+#include <CLI/CLI.hpp>
+
+namespace tesseler {
+
+// chart: the bank chart of an arrangement as a PDF, the same as the window's.
+void registerChartCommand(CLI::App& app, CliContext& context);
+
+} // namespace tesseler

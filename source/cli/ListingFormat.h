@@ -1,0 +1,31 @@
+#pragma once
+
+#include "presets/ArrangementListing.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesseler {
+
+// The forms `tesseler list` prints an arrangement in. Text is the original form (names as the
+// catalogue holds them); CSV and JSON are UTF-8 for scripts and spreadsheets, with the fields
+// bank, program, name, factory_bank, factory_program, changed.
+class ListingFormat {
+public:
+    using Slots = std::vector<ArrangementListing::Slot>;
+
+    static std::string text(const Slots& slots);
+    // RFC 4180 quoting where a field needs it; lines end in "\n". A program that is no factory
+    // program has empty factory fields.
+    static std::string csv(const Slots& slots);
+    // One array of objects, one object per line; a program that is no factory program has null
+    // factory fields.
+    static std::string json(const Slots& slots);
+
+    // A catalogue name as UTF-8: kept when it is valid UTF-8, else read as Latin-1, the 8-bit
+    // code page the names of older catalogues were written in.
+    static std::string utf8(std::string_view name);
+};
+
+} // namespace tesseler
