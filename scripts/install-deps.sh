@@ -9,6 +9,7 @@ packages=(
     librtmidi-dev jackd2 libjack-jackd2-dev libudev-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
     libx11-dev xvfb xauth x11-apps imagemagick procps openbox xdotool
+    libqt6svg6  # the image plugin that reads the window's SVG icon
 )
 
 missing=()

@@ -51,11 +51,13 @@ public:
         choiceAnswers.pop_front();
         return answer;
     }
-    QString openFileName(QWidget*, const QString& filter, const QString& suffix) override {
-        return nextFile(filter, suffix);
+    QString openFileName(QWidget*, const QString& filter, const QString& suffix,
+                         const QString& folder) override {
+        return nextFile(filter, suffix, folder);
     }
-    QString saveFileName(QWidget*, const QString& filter, const QString& suffix) override {
-        return nextFile(filter, suffix);
+    QString saveFileName(QWidget*, const QString& filter, const QString& suffix,
+                         const QString& folder) override {
+        return nextFile(filter, suffix, folder);
     }
 
     struct Choice {
@@ -69,14 +71,16 @@ public:
     std::vector<QString> questions;
     std::vector<Choice> choices;
     std::deque<int> choiceAnswers;
-    std::deque<QString> fileAnswers;  // an empty entry cancels the dialog
-    std::vector<QString> fileDialogs; // "filter|suffix" of each dialog shown
+    std::deque<QString> fileAnswers;        // an empty entry cancels the dialog
+    std::vector<QString> fileDialogs;       // "filter|suffix" of each dialog shown
+    std::vector<QString> fileDialogFolders; // the folder each dialog opened in
     bool answerYes = false;
     std::function<void(const Message&)> onMessage;
 
 private:
-    QString nextFile(const QString& filter, const QString& suffix) {
+    QString nextFile(const QString& filter, const QString& suffix, const QString& folder) {
         fileDialogs.push_back(filter + QLatin1Char('|') + suffix);
+        fileDialogFolders.push_back(folder);
         if (fileAnswers.empty()) {
             return {};
         }
