@@ -16,10 +16,11 @@ ProgramDragController::ProgramDragController(QWidget& window, QTreeWidget& facto
                                              QTreeWidget& modifiedTree, PresetStore& store,
                                              const ProgramTrees& trees)
     : window_(&window), factoryTree_(&factoryTree), modifiedTree_(&modifiedTree), store_(&store),
-      trees_(&trees), dragLabel_(std::make_unique<QLabel>()) {
+      trees_(&trees), dragLabel_(std::make_unique<QLabel>(&window)) {
     scrollTimer_.setInterval(scrollIntervalMs);
     QObject::connect(&scrollTimer_, &QTimer::timeout, [this] { scrollStep(); });
     // A window of its own that never takes the mouse or the focus: it only shows what is dragged.
+    // Freed here, before the window would free it as its child.
     dragLabel_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     dragLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     dragLabel_->setAttribute(Qt::WA_ShowWithoutActivating);

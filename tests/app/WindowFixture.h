@@ -27,11 +27,13 @@ public:
         Icon icon;
         QString caption;
         QString text;
-        bool ownerWasEnabled;
+        // The owner took commands: no download of its own was running.
+        bool ownerWasReady;
     };
 
     void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
-        messages.push_back({icon, caption, text, owner == nullptr || owner->isEnabled()});
+        const auto* window = qobject_cast<const CPresetTesselerDlg*>(owner);
+        messages.push_back({icon, caption, text, window == nullptr || !window->downloadRunning()});
         if (onMessage) {
             onMessage(messages.back());
         }
@@ -105,10 +107,15 @@ public:
     bool confirm(const DownloadDevice&) override { return true; }
 };
 
-// A temporary user folder and the prompts of one window.
+// A temporary user folder, settings of its own (never the user's), and the prompts of one window.
 struct WindowFixture {
     QTemporaryDir folder;
+    QTemporaryDir settingsFolder;
     std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+
+    std::filesystem::path settingsFile() const {
+        return std::filesystem::path(settingsFolder.path().toStdString()) / "preset-tesseler.ini";
+    }
 
     std::filesystem::path userFolder() const {
         return std::filesystem::path(folder.path().toStdString());
@@ -121,6 +128,7 @@ struct WindowFixture {
         options.userFolder = userFolder();
         options.platform = platform ? std::move(platform) : std::make_unique<NoKeyboardPlatform>();
         options.prompts = prompts;
+        options.settingsFile = settingsFile();
         return std::make_unique<CPresetTesselerDlg>(std::move(options));
     }
 };
