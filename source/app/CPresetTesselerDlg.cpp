@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <cstdio>
+#include <initializer_list>
 #include <system_error>
 
 namespace tesseler {
@@ -192,7 +193,15 @@ void CPresetTesselerDlg::addUndoActions(QAction* before) {
     insertActions(before, {undo, redo, separator});
 }
 
-CPresetTesselerDlg::~CPresetTesselerDlg() = default;
+CPresetTesselerDlg::~CPresetTesselerDlg() {
+    // The parts go before the controls: a tree that empties on its way out moves its scroll bar
+    // and the focus, and none of that may reach a part that is gone.
+    for (QObject* sender : std::initializer_list<QObject*>{
+             qApp, ui_->factoryTree, ui_->modifiedTree, ui_->factoryTree->verticalScrollBar(),
+             ui_->modifiedTree->verticalScrollBar(), ui_->filterEdit}) {
+        sender->disconnect(this);
+    }
+}
 
 QTreeWidget* CPresetTesselerDlg::factoryTree() const {
     return ui_->factoryTree;

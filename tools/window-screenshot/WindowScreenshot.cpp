@@ -77,9 +77,15 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The window manager frames the window a moment after it shows (nothing to wait for
+    // without one).
+    (void)QTest::qWaitFor([&] { return window.frameGeometry().height() > window.height(); }, 5'000);
     QTest::qWait(300); // let it paint
     // From the screen, so that the window manager's frame is in the picture.
-    const QRect frame = window.frameGeometry();
+    QRect frame = window.frameGeometry();
+    if (frame.width() < window.width() || frame.height() < window.height()) {
+        frame = window.geometry(); // the window manager's frame could not be read: the window alone
+    }
     const QPixmap picture =
         window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (!picture.save(out)) {
