@@ -24,6 +24,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/n
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+# The program's remembered geometry and files stay in the work folder, never the user's.
+export XDG_CONFIG_HOME="$work/config"
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
@@ -31,14 +33,14 @@ sleep 1
 pids+=($!)
 window="$(xdotool search --sync --name 'Norvale Program Tesseler')"
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y: where openbox put the window
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT: as openbox placed it
 
 # Drag "007:011 Pipe Organ" of the Factory tree onto "007:003" of the Modified tree.
-xdotool mousemove $((X + 92)) $((Y + 205)) sleep 0.2 mousedown 1 sleep 0.2 \
-    mousemove $((X + 102)) $((Y + 205)) sleep 0.2 mousemove $((X + 270)) $((Y + 140)) sleep 0.2 \
-    mousemove $((X + 367)) $((Y + 93)) sleep 0.3 mouseup 1 sleep 0.5
+xdotool mousemove $((X + 92)) $((Y + 241)) sleep 0.2 mousedown 1 sleep 0.2 \
+    mousemove $((X + 102)) $((Y + 241)) sleep 0.2 mousemove $((X + 270)) $((Y + 176)) sleep 0.2 \
+    mousemove $((X + 367)) $((Y + 129)) sleep 0.3 mouseup 1 sleep 0.5
 # The window with its frame: the frame's top-left corner is above and left of X, Y.
-crop="544x428+$((X - 3))+$((Y - 41))"
+crop="$((WIDTH + 4))x$((HEIGHT + 27))+$((X - 3))+$((Y - 41))"
 import -window root -crop "$crop" +repage docs/images/window-unsaved.png
 xdotool key Escape sleep 1
 import -window root -crop "$crop" +repage docs/images/window-discard.png

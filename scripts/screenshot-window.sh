@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the window under Xvfb:
+# Takes the README's pictures of the window under Xvfb with a window manager (openbox):
 #   docs/images/window.png            the window as it opens
+#   docs/images/window-changes.png    three slots changed (by `tesseler assign`) and "piano" in the
+#                                     find field
 #   docs/images/window-download.png   the window in the middle of a download to a simulated keyboard
 #                                     (on a private JACK server with the dummy driver)
 # Usage: scripts/screenshot-window.sh [BUILD_DIR]   (default: build/default, built if missing)
@@ -12,6 +14,7 @@ if [ ! -x "$build/source/app/preset-tesseler" ] || [ ! -x "$build/tools/window-s
     build=build/default
 fi
 shooter="$build/tools/window-screenshot/tesseler-window-screenshot"
+tesseler="$build/source/cli/tesseler"
 simulator="$build/tools/keyboard-sim/tesseler-keyboard-sim"
 work="$(mktemp -d)"
 pids=()
@@ -27,8 +30,19 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/n
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+# Nothing of the user's own settings or theme goes into the pictures, nor anything out of them.
+export XDG_CONFIG_HOME="$work/config"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1 # openbox takes the screen before the first window maps
 
 "$shooter" docs/images/window.png "$work/user-plain" 2>/dev/null
+
+for slot in "0:1 7:0" "0:4 7:2" "7:3 0:0"; do
+    # shellcheck disable=SC2086 # two arguments
+    "$tesseler" --user-folder "$work/user-changes" assign $slot >/dev/null
+done
+"$shooter" docs/images/window-changes.png "$work/user-changes" --find piano 2>/dev/null
 
 # A keyboard to download to.
 export JACK_DEFAULT_SERVER="tesseler-shot-$$" JACK_NO_START_SERVER=1 TESSELER_MIDI_API=jack

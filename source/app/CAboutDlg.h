@@ -16,6 +16,9 @@ public:
     explicit CAboutDlg(QWidget* parent = nullptr);
     ~CAboutDlg() override;
 
+    // The program's icon could be loaded and is shown.
+    bool hasIcon() const;
+
 private:
     std::unique_ptr<Ui::CAboutDlg> ui_;
 };

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 
@@ -31,8 +32,17 @@ CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv) : application_(ar
         QStringLiteral("Arrange the sound programs of a Tavrin or Olvane keyboard"));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOption(userFolderOption());
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("An arrangement file (*.tessel) to load when the window opens, as Load "
+                       "would."),
+        QStringLiteral("[FILE]"));
     if (!parser.parse(QApplication::arguments())) {
         commandLineError_ = parser.errorText();
+        return;
+    }
+    if (parser.positionalArguments().size() > 1) {
+        commandLineError_ = QStringLiteral("one arrangement file at most");
         return;
     }
     if (parser.isSet(help)) {
@@ -43,6 +53,9 @@ CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv) : application_(ar
     if (parser.isSet(QStringLiteral("user-folder"))) {
         userFolder_ =
             std::filesystem::path(parser.value(QStringLiteral("user-folder")).toStdString());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        arrangementFile_ = parser.positionalArguments().constFirst();
     }
 }
 
@@ -67,6 +80,12 @@ int CPresetTesselerApp::run() {
             nullptr, QStringLiteral("Norvale Program Tesseler"),
             QStringLiteral("The program cannot start:\n%1").arg(QString::fromLocal8Bit(e.what())));
         return 1;
+    }
+    if (!arrangementFile_.isEmpty()) {
+        // Once the window is on screen, so that what Load says stands in front of it.
+        QTimer::singleShot(0, window.get(), [w = window.get(), file = arrangementFile_] {
+            w->openArrangement(file);
+        });
     }
     window->exec();
     window.reset();

@@ -22,6 +22,8 @@ private:
     // The program's connection to its MIDI system, shared by the window's ports for its whole run.
     MidiSystem midi_;
     std::optional<std::filesystem::path> userFolder_;
+    // The arrangement file named on the command line; empty: none.
+    QString arrangementFile_;
     bool helpRequested_ = false;
     QString commandLineError_;
 };

@@ -2,6 +2,7 @@
 
 #include "ArrangementKeeper.h"
 #include "CAboutDlg.h"
+#include "ChangedSlotMarks.h"
 #include "ChartActions.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
@@ -9,7 +10,9 @@
 #include "DownloadThread.h"
 #include "FileVersionInfo.h"
 #include "ProgramDragController.h"
+#include "ProgramFilter.h"
 #include "ProgramTrees.h"
+#include "WindowMemory.h"
 #include "app/DownloadPlatform.h"
 #include "download/DownloadTexts.h"
 #include "firmware/KeyboardSettings.h"
@@ -17,17 +20,21 @@
 #include "ui_CPresetTesselerDlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUndoStack>
 #include <cstdio>
+#include <initializer_list>
 #include <system_error>
 
 namespace tesseler {
@@ -64,6 +71,13 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
+    memory_ = std::make_unique<WindowMemory>(options.settingsFile);
+    if (const QByteArray geometry = memory_->geometry(); !geometry.isEmpty()) {
+        restoreGeometry(geometry);
+    }
+    marks_ = std::make_unique<ChangedSlotMarks>(palette());
+    filter_ = std::make_unique<ProgramFilter>();
+    activeTree_ = ui_->factoryTree;
 
     // No window menu of our own on most platforms: the About entry lives in the context menu
     // and on F1.
@@ -87,10 +101,12 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
                                    ui_->statusText,
                                    {ui_->factoryTree, ui_->modifiedTree, ui_->deviceCombo,
                                     ui_->downloadButton, ui_->resetButton, ui_->quitButton,
-                                    ui_->loadButton, ui_->saveButton, ui_->infoButton}},
+                                    ui_->loadButton, ui_->saveButton, ui_->infoButton,
+                                    ui_->filterEdit}},
         prompts_);
     initialise();
     addUndoActions(about);
+    addArrangementActions(about);
     chartActions_ =
         new ChartActions(*this, *prompts_,
                          ChartActions::Hooks{[this]() -> const PresetStore& { return *store_; },
@@ -100,6 +116,48 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
     ui_->modifiedTree->viewport()->installEventFilter(this);
+    for (QTreeWidget* tree : {ui_->factoryTree, ui_->modifiedTree}) {
+        // The content moves under a drag's pointer, by the wheel or by the drag itself.
+        connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { drag_->treeScrolled(); });
+        connect(tree, &QTreeWidget::currentItemChanged, this,
+                &CPresetTesselerDlg::updateSlotActions);
+    }
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == ui_->factoryTree || now == ui_->modifiedTree) {
+            activeTree_ = static_cast<QTreeWidget*>(now);
+        }
+        updateSlotActions();
+    });
+    connect(ui_->filterEdit, &QLineEdit::textChanged, this, &CPresetTesselerDlg::applyFilter);
+    updateSlotActions();
+}
+
+void CPresetTesselerDlg::addArrangementActions(QAction* before) {
+    auto separator = [this] {
+        auto* action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    auto entry = [this](const QString& text, const QKeySequence& keys,
+                        void (CPresetTesselerDlg::*command)()) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    copyAction_ = entry(tr("&Copy Program"), QKeySequence::Copy, &CPresetTesselerDlg::OnCopy);
+    pasteAction_ =
+        entry(tr("&Paste Program on Slot"), QKeySequence::Paste, &CPresetTesselerDlg::OnPaste);
+    restoreAction_ =
+        entry(tr("Restore &factory program"), {}, &CPresetTesselerDlg::OnRestoreFactory);
+    QAction* find = entry(tr("&Find..."), QKeySequence::Find, &CPresetTesselerDlg::OnFind);
+    recentMenu_ = new QMenu(tr("Recent &arrangement files"), this);
+    recentMenu_->setToolTipsVisible(true);
+    fillRecentMenu();
+    insertActions(before, {copyAction_, pasteAction_, restoreAction_, separator(), find,
+                           recentMenu_->menuAction(), separator()});
 }
 
 void CPresetTesselerDlg::addUndoActions(QAction* before) {
@@ -142,7 +200,15 @@ void CPresetTesselerDlg::addUndoActions(QAction* before) {
     insertActions(before, {undo, redo, separator});
 }
 
-CPresetTesselerDlg::~CPresetTesselerDlg() = default;
+CPresetTesselerDlg::~CPresetTesselerDlg() {
+    // The parts go before the controls: a tree that empties on its way out moves its scroll bar
+    // and the focus, and none of that may reach a part that is gone.
+    for (QObject* sender : std::initializer_list<QObject*>{
+             qApp, ui_->factoryTree, ui_->modifiedTree, ui_->factoryTree->verticalScrollBar(),
+             ui_->modifiedTree->verticalScrollBar(), ui_->filterEdit}) {
+        sender->disconnect(this);
+    }
+}
 
 QTreeWidget* CPresetTesselerDlg::factoryTree() const {
     return ui_->factoryTree;
@@ -164,6 +230,7 @@ void CPresetTesselerDlg::initialise() {
     trees_ = std::make_unique<ProgramTrees>(*store_);
     drag_ = std::make_unique<ProgramDragController>(*this, *ui_->factoryTree, *ui_->modifiedTree,
                                                     *store_, *trees_);
+    copied_.reset();
     keeper_ = std::make_unique<ArrangementKeeper>(
         *this, *store_, *prompts_,
         ArrangementKeeper::Hooks{[this] { showArrangement(); },
@@ -174,6 +241,7 @@ void CPresetTesselerDlg::initialise() {
     drag_->setDropListener([this](const Presets& before, std::int32_t bank, std::int32_t program) {
         keeper_->recordChange(tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)),
                               before);
+        showChanges();
     });
     fillTree(ui_->factoryTree, store_->factory());
     fillTree(ui_->modifiedTree, store_->modified());
@@ -193,10 +261,59 @@ bool CPresetTesselerDlg::hasUnsavedChanges() const {
 }
 
 void CPresetTesselerDlg::showArrangement() {
-    QScrollBar* bar = ui_->modifiedTree->verticalScrollBar();
+    QTreeWidget* tree = ui_->modifiedTree;
+    QScrollBar* bar = tree->verticalScrollBar();
     const int scrolled = bar->value();
-    fillTree(ui_->modifiedTree, store_->modified());
+    std::vector<std::int32_t> collapsed;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (!tree->topLevelItem(i)->isExpanded()) {
+            collapsed.push_back(tree->topLevelItem(i)->data(0, ProgramTrees::itemDataRole).toInt());
+        }
+    }
+    fillTree(tree, store_->modified());
+    if (ui_->filterEdit->text().trimmed().isEmpty()) {
+        for (const std::int32_t bank : collapsed) {
+            if (QTreeWidgetItem* node = findBankNode(tree, bank)) {
+                node->setExpanded(false);
+            }
+        }
+    }
     bar->setValue(scrolled);
+}
+
+void CPresetTesselerDlg::showChanges() {
+    marks_->markTree(*ui_->modifiedTree, store_->factory(), store_->modified(), *trees_);
+    ui_->changedCountLabel->setText(ChangedSlotMarks::countText(
+        ChangedSlotMarks::changedSlotCount(store_->factory(), store_->modified())));
+    updateSlotActions();
+}
+
+void CPresetTesselerDlg::applyFilter() {
+    const QString text = ui_->filterEdit->text();
+    filter_->apply(*ui_->factoryTree, text);
+    filter_->apply(*ui_->modifiedTree, text);
+    updateSlotActions();
+}
+
+QTreeWidget* CPresetTesselerDlg::activeTree() const {
+    QWidget* focus = focusWidget();
+    if (focus == ui_->factoryTree || focus == ui_->modifiedTree) {
+        return static_cast<QTreeWidget*>(focus);
+    }
+    return activeTree_;
+}
+
+void CPresetTesselerDlg::updateSlotActions() {
+    if (copyAction_ == nullptr) {
+        return; // not made yet
+    }
+    QTreeWidget* tree = activeTree();
+    QTreeWidgetItem* node = tree->currentItem();
+    const bool onProgram = ProgramTrees::slotOf(node).has_value() && !node->isHidden();
+    const bool onSlot = onProgram && tree == ui_->modifiedTree;
+    copyAction_->setEnabled(onProgram);
+    pasteAction_->setEnabled(onSlot && copied_.has_value());
+    restoreAction_->setEnabled(onSlot && ChangedSlotMarks::isChanged(node));
 }
 
 void CPresetTesselerDlg::startDetector() {
@@ -238,6 +355,12 @@ QTreeWidgetItem* CPresetTesselerDlg::findBankNode(QTreeWidget* tree, std::int32_
 void CPresetTesselerDlg::fillTree(QTreeWidget* tree, const Presets& presets) {
     drag_->forgetNodesOf(tree);
     trees_->fillTree(tree, presets);
+    if (tree == ui_->modifiedTree) {
+        showChanges();
+    }
+    if (!ui_->filterEdit->text().trimmed().isEmpty()) {
+        filter_->apply(*tree, ui_->filterEdit->text());
+    }
 }
 
 void CPresetTesselerDlg::fillDeviceList() {
@@ -348,7 +471,7 @@ void CPresetTesselerDlg::OnDownload() {
         refuseDownload(*prepared.refusal);
         return;
     }
-    startDownload(std::move(*prepared.lock));
+    startDownload(std::move(*prepared.lock), device->name);
 }
 
 std::optional<DownloadDevice> CPresetTesselerDlg::chosenDevice() const {
@@ -371,10 +494,10 @@ void CPresetTesselerDlg::refuseDownload(const DownloadPreparation::Refusal& refu
     }
 }
 
-void CPresetTesselerDlg::startDownload(KeyboardLock lock) {
+void CPresetTesselerDlg::startDownload(KeyboardLock lock, const std::string& keyboard) {
     // Disabled here already, so that no second Download slips in before the worker runs.
     enableControls(false);
-    if (!DownloadThread::start(*this, std::move(lock))) {
+    if (!DownloadThread::start(*this, std::move(lock), keyboard)) {
         enableControls(true);
         prompts_->message(this, UserPrompts::Icon::error, translated(DownloadTexts::notSentTitle),
                           tr("No thread could be started for the download."));
@@ -458,15 +581,32 @@ void CPresetTesselerDlg::OnReset() {
 }
 
 void CPresetTesselerDlg::OnLoad() {
-    const QString path =
-        prompts_->openFileName(this, arrangementFilter(), QStringLiteral("tessel"));
+    const QString path = prompts_->openFileName(this, arrangementFilter(), QStringLiteral("tessel"),
+                                                memory_->lastFolder());
+    if (!path.isEmpty()) {
+        loadArrangementFile(path);
+    }
+}
+
+void CPresetTesselerDlg::openArrangement(const QString& path) {
+    if (!downloadRunning()) {
+        loadArrangementFile(path);
+    }
+}
+
+void CPresetTesselerDlg::loadArrangementFile(const QString& path) {
     const Presets before = store_->modified();
     ArrangementLoadReport report;
-    if (path.isEmpty() || !arrangementFileStep([&] {
-            report = store_->loadArrangement(std::filesystem::path(path.toStdString()));
-        })) {
+    if (!arrangementFileStep(
+            [&] { report = store_->loadArrangement(std::filesystem::path(path.toStdString())); })) {
+        if (!QFileInfo::exists(path)) {
+            memory_->forgetFile(path);
+            fillRecentMenu();
+        }
         return;
     }
+    memory_->fileUsed(path);
+    fillRecentMenu();
     keeper_->recordChange(tr("Load %1").arg(QFileInfo(path).fileName()), before);
     rememberArrangementFile(path);
     showArrangement();
@@ -477,13 +617,94 @@ void CPresetTesselerDlg::OnLoad() {
 }
 
 void CPresetTesselerDlg::OnSave() {
-    const QString path =
-        prompts_->saveFileName(this, arrangementFilter(), QStringLiteral("tessel"));
+    const QString path = prompts_->saveFileName(this, arrangementFilter(), QStringLiteral("tessel"),
+                                                memory_->lastFolder());
     if (!path.isEmpty() && arrangementFileStep([&] {
             store_->saveArrangement(std::filesystem::path(path.toStdString()));
         })) {
+        memory_->fileUsed(path);
         rememberArrangementFile(path);
+        fillRecentMenu();
     }
+}
+
+QStringList CPresetTesselerDlg::recentFiles() const {
+    return memory_->recentFiles();
+}
+
+void CPresetTesselerDlg::fillRecentMenu() {
+    recentMenu_->clear();
+    const QStringList files = memory_->recentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        QString name = QFileInfo(file).fileName();
+        name.replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        action->setToolTip(file);
+        connect(action, &QAction::triggered, this, [this, file] { openArrangement(file); });
+    }
+    recentMenu_->menuAction()->setEnabled(!files.isEmpty());
+}
+
+// ---- Without the mouse ----
+
+void CPresetTesselerDlg::OnCopy() {
+    QTreeWidget* tree = activeTree();
+    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(tree->currentItem());
+    if (!slot || tree->currentItem()->isHidden()) {
+        return;
+    }
+    const Presets& from = tree == ui_->factoryTree ? store_->factory() : store_->modified();
+    copied_ = PresetStore::findBySlot(from, slot->bank, slot->program);
+    // The label, for whatever else the user pastes into.
+    QApplication::clipboard()->setText(tree->currentItem()->text(0));
+    updateSlotActions();
+}
+
+void CPresetTesselerDlg::OnPaste() {
+    if (downloadRunning() || !copied_ || activeTree() != ui_->modifiedTree) {
+        return;
+    }
+    assignToNode(ui_->modifiedTree->currentItem(), *copied_, tr("Paste on %1"));
+}
+
+void CPresetTesselerDlg::OnRestoreFactory() {
+    QTreeWidgetItem* node = ui_->modifiedTree->currentItem();
+    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
+    if (downloadRunning() || !slot || !ChangedSlotMarks::isChanged(node)) {
+        return;
+    }
+    assignToNode(node, PresetStore::findBySlot(store_->factory(), slot->bank, slot->program),
+                 tr("Restore factory program of %1"));
+}
+
+void CPresetTesselerDlg::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
+                                      const QString& change) {
+    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
+    if (!slot || node->isHidden()) {
+        return;
+    }
+    const Presets before = store_->modified();
+    PresetStore::assignSlot(store_->modified(), slot->bank, slot->program, entry.offset,
+                            entry.size);
+    if (store_->modified() == before) {
+        return;
+    }
+    keeper_->recordChange(change.arg(QString::asprintf("%03d:%03d", slot->bank, slot->program)),
+                          before);
+    const QString label = trees_->programLabel(
+        PresetStore::findBySlot(store_->modified(), slot->bank, slot->program));
+    if (label.isEmpty()) {
+        showArrangement(); // a program without a name has no node
+        return;
+    }
+    node->setText(0, label);
+    showChanges();
+}
+
+void CPresetTesselerDlg::OnFind() {
+    ui_->filterEdit->setFocus(Qt::ShortcutFocusReason);
+    ui_->filterEdit->selectAll();
 }
 
 bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) {
@@ -521,7 +742,27 @@ void CPresetTesselerDlg::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Escape in the find field empties it, as find fields do.
+    if (event->key() == Qt::Key_Escape && focusWidget() == ui_->filterEdit &&
+        !ui_->filterEdit->text().isEmpty()) {
+        ui_->filterEdit->clear();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void CPresetTesselerDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && marks_ && trees_) {
+        marks_->setPalette(palette()); // a light or dark theme switched
+        showChanges();
+    }
+    QDialog::changeEvent(event);
+}
+
+void CPresetTesselerDlg::done(int result) {
+    memory_->setGeometry(saveGeometry());
+    QDialog::done(result);
 }
 
 void CPresetTesselerDlg::closeEvent(QCloseEvent* event) {

@@ -55,7 +55,7 @@ void ChartActions::saveAsPdf() {
         return;
     }
     const QString path =
-        prompts_->saveFileName(window_, tr("PDF Files (*.pdf)"), QStringLiteral("pdf"));
+        prompts_->saveFileName(window_, tr("PDF Files (*.pdf)"), QStringLiteral("pdf"), QString());
     if (path.isEmpty()) {
         return;
     }

@@ -61,7 +61,8 @@ DeviceInfoDialog::DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSyst
           }
       })) {
     ui_->setupUi(this);
-    setFixedSize(size());
+    // The layout keeps every text whole; the dialog may grow, never shrink below that.
+    resize(size().expandedTo(sizeHint()));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 

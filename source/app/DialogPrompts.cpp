@@ -12,8 +12,8 @@ namespace tesseler {
 namespace {
 
 QString runFileDialog(QWidget* owner, const QString& filter, const QString& defaultSuffix,
-                      QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(owner, QString(), QString(), filter);
+                      const QString& folder, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(owner, QString(), folder, filter);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -67,13 +67,13 @@ int DialogPrompts::choose(QWidget* owner, Icon icon, const QString& caption, con
 }
 
 QString DialogPrompts::openFileName(QWidget* owner, const QString& filter,
-                                    const QString& defaultSuffix) {
-    return runFileDialog(owner, filter, defaultSuffix, QFileDialog::AcceptOpen);
+                                    const QString& defaultSuffix, const QString& folder) {
+    return runFileDialog(owner, filter, defaultSuffix, folder, QFileDialog::AcceptOpen);
 }
 
 QString DialogPrompts::saveFileName(QWidget* owner, const QString& filter,
-                                    const QString& defaultSuffix) {
-    return runFileDialog(owner, filter, defaultSuffix, QFileDialog::AcceptSave);
+                                    const QString& defaultSuffix, const QString& folder) {
+    return runFileDialog(owner, filter, defaultSuffix, folder, QFileDialog::AcceptSave);
 }
 
 bool DialogPrompts::choosePrinter(QWidget* owner, QPrinter& printer) {

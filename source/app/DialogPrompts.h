@@ -11,10 +11,10 @@ public:
     bool question(QWidget* owner, const QString& caption, const QString& text) override;
     int choose(QWidget* owner, Icon icon, const QString& caption, const QString& text,
                const QStringList& answers, int safest) override;
-    QString openFileName(QWidget* owner, const QString& filter,
-                         const QString& defaultSuffix) override;
-    QString saveFileName(QWidget* owner, const QString& filter,
-                         const QString& defaultSuffix) override;
+    QString openFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) override;
+    QString saveFileName(QWidget* owner, const QString& filter, const QString& defaultSuffix,
+                         const QString& folder) override;
     bool choosePrinter(QWidget* owner, QPrinter& printer) override;
 };
 

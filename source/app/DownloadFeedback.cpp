@@ -86,9 +86,17 @@ void DownloadFeedback::onGuiThread(const std::function<void()>& work) {
 
 void DownloadFeedback::enableControls(bool enable) {
     onGuiThread([this, enable] {
-        window_->setEnabled(enable);
+        // The controls only: the bar and the status stay legible, and the window refuses to
+        // close while downloadRunning() says so.
         for (QWidget* control : controls_.working) {
             control->setEnabled(enable);
+        }
+        if (!enable && !downloadRunning_) {
+            // Nothing of an earlier download stays, whether this one reaches its first frame or
+            // not.
+            controls_.statusText->clear();
+            controls_.progressBar->setValue(controls_.progressBar->minimum());
+            controls_.progressBar->setTextVisible(false);
         }
         downloadRunning_ = !enable;
     });
@@ -98,22 +106,26 @@ void DownloadFeedback::setProgressRange(std::int32_t total) {
     onGuiThread([this, total] { controls_.progressBar->setRange(0, total > 0 ? total : 1); });
 }
 
+void DownloadFeedback::showPercentage(const DownloadStatus& status) {
+    QProgressBar* bar = controls_.progressBar;
+    // A total of 0 counts as done; no division by it. Truncated, so 100% means every byte.
+    const qint64 percent =
+        status.total > 0 ? qint64{status.current} * 100 / status.total : qint64{100};
+    bar->setValue(status.total > 0 ? status.current : bar->maximum());
+    const QString text = tr("%1%").arg(percent);
+    bar->setFormat(text);
+    bar->setTextVisible(true);
+    controls_.statusText->setText(text);
+}
+
 void DownloadFeedback::showProgress(const DownloadStatus& status) {
-    onGuiThread([this, &status] {
-        QProgressBar* bar = controls_.progressBar;
-        // A total of 0 counts as done; no division by it.
-        const qint64 percent =
-            status.total > 0 ? qint64{status.current} * 100 / status.total : qint64{100};
-        bar->setValue(status.total > 0 ? status.current : bar->maximum());
-        controls_.statusText->setText(tr("%1%").arg(percent));
-    });
+    onGuiThread([this, &status] { showPercentage(status); });
 }
 
 void DownloadFeedback::showDownloadResult(const DownloadStatus& status, const std::string& reason) {
     onGuiThread([this, &status, &reason] {
         if (status.ok) {
-            QProgressBar* bar = controls_.progressBar;
-            bar->setValue(status.total > 0 ? status.current : bar->maximum());
+            showPercentage(status);
             controls_.statusText->setText(tr("Complete"));
             prompts_->message(window_, UserPrompts::Icon::none,
                               translated(DownloadTexts::completeTitle),
@@ -121,8 +133,7 @@ void DownloadFeedback::showDownloadResult(const DownloadStatus& status, const st
         } else {
             QString text = translated(DownloadTexts::powerCycleAndRetry);
             if (!reason.empty()) {
-                text = tr("The download stopped: %1.").arg(fromUtf8(reason)) +
-                       QLatin1String("\n\n") + text;
+                text += QLatin1String("\n\n") + fromUtf8(reason); // what, where, which keyboard
             }
             prompts_->message(window_, UserPrompts::Icon::error,
                               translated(DownloadTexts::failedTitle), text);

@@ -17,8 +17,9 @@ class QWidget;
 
 namespace tesseler {
 
-// What the window shows during and after a download: its controls disabled, the progress bar,
-// the status text and the closing messages.
+// What the window shows during and after a download: its working controls disabled (the bar and
+// the status text stay legible), the progress bar with the percentage in it, the status text and
+// the closing messages.
 //
 // Threads: the object, the window and its controls belong to the GUI thread. The display
 // operations may be called from the download worker; each is then posted to the GUI thread and
@@ -42,7 +43,8 @@ public:
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
     void showProgress(const DownloadStatus& status);
-    // `reason` says why a download failed (empty after a success).
+    // `reason` (UTF-8) says why a download failed, where and on which keyboard; it follows the
+    // message's own text. Empty after a success.
     void showDownloadResult(const DownloadStatus& status, const std::string& reason);
     void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
     // True from the start of a download until the worker has enabled the window again. GUI
@@ -50,6 +52,7 @@ public:
     bool downloadRunning() const { return downloadRunning_; }
 
 private:
+    void showPercentage(const DownloadStatus& status);
     void onGuiThread(const std::function<void()>& work);
 
     QWidget* window_;

@@ -2,6 +2,7 @@
 
 #include "app/CPresetTesselerDlg.h"
 #include "download/DownloadTexts.h"
+#include "firmware/FirmwareFrame.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiInput.h"
 
@@ -13,8 +14,11 @@
 
 namespace tesseler {
 
-bool DownloadThread::start(CPresetTesselerDlg& window, KeyboardLock lock) {
-    auto worker = std::unique_ptr<DownloadThread>(new DownloadThread(window, std::move(lock)));
+bool DownloadThread::start(CPresetTesselerDlg& window, KeyboardLock lock,
+                           const std::string& keyboard) {
+    auto worker = std::unique_ptr<DownloadThread>(new DownloadThread(
+        window, std::move(lock),
+        QString::fromLocal8Bit(keyboard.data(), static_cast<qsizetype>(keyboard.size()))));
     try {
         std::thread(&DownloadThread::threadProcedure, worker.get()).detach();
     } catch (const std::system_error&) {
@@ -46,28 +50,31 @@ void DownloadThread::run() {
         try {
             engine.download(*firmware);
             if (!started_) {
-                window_->showWorkerMessage(UserPrompts::Icon::error,
-                                           translated(DownloadTexts::notStartedTitle),
-                                           translated(DownloadTexts::loaderDidNotStart));
+                window_->showWorkerMessage(
+                    UserPrompts::Icon::error, translated(DownloadTexts::notStartedTitle),
+                    withKeyboard(translated(DownloadTexts::loaderDidNotStart)));
             }
         } catch (const ProductResetException&) {
-            window_->showWorkerMessage(UserPrompts::Icon::error,
-                                       translated(DownloadTexts::productResetTitle),
-                                       translated(DownloadTexts::powerCycleAndRetry));
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, translated(DownloadTexts::productResetTitle),
+                translated(DownloadTexts::powerCycleAndRetry) + QLatin1String("\n\n") +
+                    tr("The keyboard \"%1\" asked to be reset before its loader would start; "
+                       "nothing was sent.")
+                        .arg(keyboard_));
         } catch (const MidiInput::MidiInOpenFailure& failure) {
-            window_->showWorkerMessage(UserPrompts::Icon::error,
-                                       translated(DownloadTexts::notStartedTitle),
-                                       QString::fromStdString(DownloadTexts::inputNotOpened(
-                                           engine.inputPort(), failure.code)));
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, translated(DownloadTexts::notStartedTitle),
+                withKeyboard(QString::fromStdString(
+                    DownloadTexts::inputNotOpened(engine.inputPort(), failure.code))));
         } catch (const std::exception& e) {
-            window_->showWorkerMessage(UserPrompts::Icon::error,
-                                       CPresetTesselerDlg::tr("Download failed"),
-                                       CPresetTesselerDlg::tr("The download stopped: %1")
-                                           .arg(QString::fromLocal8Bit(e.what())));
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download failed"),
+                withKeyboard(CPresetTesselerDlg::tr("The download stopped: %1")
+                                 .arg(QString::fromLocal8Bit(e.what()))));
         } catch (...) {
-            window_->showWorkerMessage(UserPrompts::Icon::error,
-                                       CPresetTesselerDlg::tr("Download failed"),
-                                       CPresetTesselerDlg::tr("The download stopped on an error."));
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download failed"),
+                withKeyboard(CPresetTesselerDlg::tr("The download stopped on an error.")));
         }
         engine.setListener(nullptr);
     }
@@ -90,10 +97,38 @@ void DownloadThread::downloadProgress(std::int32_t done) {
 }
 
 void DownloadThread::downloadFinished(bool success) {
+    const std::int32_t accepted = status_.current;
     status_.current = status_.total;
     status_.ok = success;
-    window_->showDownloadResult(status_,
-                                success ? std::string{} : window_->downloader().lastError());
+    window_->showDownloadResult(status_, success ? std::string{} : failureDetails(accepted));
+}
+
+QString DownloadThread::withKeyboard(const QString& text) const {
+    return text + QLatin1String("\n\n") + tr("Keyboard: %1").arg(keyboard_);
+}
+
+std::string DownloadThread::failureDetails(std::int32_t accepted) const {
+    const FirmwareDownloader& engine = window_->downloader();
+    const auto frameBytes = static_cast<std::int64_t>(FirmwareFrame::blockSize);
+    const std::int64_t frames = (std::int64_t{status_.total} + frameBytes - 1) / frameBytes;
+    const std::int64_t frame = accepted / frameBytes + 1; // the one that was not accepted
+    const QString what = QString::fromLocal8Bit(engine.lastError().data(),
+                                                static_cast<qsizetype>(engine.lastError().size()));
+    QString text;
+    if (frame > frames) {
+        text = tr("After the last of %1 frames: %2.").arg(frames).arg(what);
+    } else if (const auto status = engine.lastRejection()) {
+        // The engine names the statuses it knows; any other is told by its number alone.
+        const QString name = engine.lastError().rfind("ERR_", 0) == 0 ? what : tr("unknown");
+        text = tr("Frame %1 of %2 was refused with status %3 (0x%4).")
+                   .arg(frame)
+                   .arg(frames)
+                   .arg(name)
+                   .arg(*status, 2, 16, QLatin1Char('0'));
+    } else {
+        text = tr("Frame %1 of %2: %3.").arg(frame).arg(frames).arg(what);
+    }
+    return withKeyboard(text).toStdString();
 }
 
 } // namespace tesseler

@@ -4,7 +4,9 @@
 #include "presets/PresetStore.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -14,7 +16,23 @@ ProgramDragController::ProgramDragController(QWidget& window, QTreeWidget& facto
                                              QTreeWidget& modifiedTree, PresetStore& store,
                                              const ProgramTrees& trees)
     : window_(&window), factoryTree_(&factoryTree), modifiedTree_(&modifiedTree), store_(&store),
-      trees_(&trees) {}
+      trees_(&trees), dragLabel_(std::make_unique<QLabel>(&window)) {
+    scrollTimer_.setInterval(scrollIntervalMs);
+    QObject::connect(&scrollTimer_, &QTimer::timeout, [this] { scrollStep(); });
+    // A window of its own that never takes the mouse or the focus: it only shows what is dragged.
+    // Freed here, before the window would free it as its child.
+    dragLabel_->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    dragLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dragLabel_->setAttribute(Qt::WA_ShowWithoutActivating);
+    dragLabel_->setForegroundRole(QPalette::ToolTipText);
+    dragLabel_->setBackgroundRole(QPalette::ToolTipBase);
+    dragLabel_->setAutoFillBackground(true);
+    dragLabel_->setFrameShape(QFrame::Box);
+    dragLabel_->setMargin(3);
+    dragLabel_->setObjectName(QStringLiteral("dragLabel"));
+}
+
+ProgramDragController::~ProgramDragController() = default;
 
 bool ProgramDragController::viewportEvent(QObject* viewport, QEvent* event) {
     QTreeWidget* tree = viewport == factoryTree_->viewport()    ? factoryTree_
@@ -62,6 +80,11 @@ void ProgramDragController::beginDrag(QTreeWidget* tree, QTreeWidgetItem* node) 
     source_ = tree == factoryTree_ ? DragSource::factory : DragSource::modified;
     draggedItem_ = node;
     window_->grabMouse();
+    dragLabel_->setText(node->text(0));
+    dragLabel_->adjustSize();
+    pointer_ = tree->viewport()->mapToGlobal(pressPoint_);
+    dragLabel_->move(pointer_ + labelOffset);
+    dragLabel_->show();
 }
 
 void ProgramDragController::forgetNodesOf(const QTreeWidget* tree) {
@@ -111,8 +134,58 @@ void ProgramDragController::pointerMoved(const QPoint& globalPoint) {
     if (source_ == DragSource::none) {
         return;
     }
-    window_->setCursor(isDropTarget(globalPoint) ? Qt::CrossCursor : Qt::SizeAllCursor);
-    setDropHighlight(modifiedNodeAt(globalPoint));
+    pointer_ = globalPoint;
+    follow();
+}
+
+void ProgramDragController::treeScrolled() {
+    if (source_ != DragSource::none) {
+        follow();
+    }
+}
+
+void ProgramDragController::follow() {
+    window_->setCursor(isDropTarget(pointer_) ? Qt::CrossCursor : Qt::SizeAllCursor);
+    setDropHighlight(modifiedNodeAt(pointer_));
+    dragLabel_->move(pointer_ + labelOffset);
+    int direction = 0;
+    if (edgeTree(direction) == nullptr) {
+        scrollTimer_.stop();
+    } else if (!scrollTimer_.isActive()) {
+        scrollTimer_.start();
+    }
+}
+
+QTreeWidget* ProgramDragController::edgeTree(int& direction) const {
+    for (QTreeWidget* tree : {modifiedTree_, factoryTree_}) {
+        const QWidget* viewport = tree->viewport();
+        const QPoint local = viewport->mapFromGlobal(pointer_);
+        if (local.x() < 0 || local.x() >= viewport->width()) {
+            continue;
+        }
+        // Also a little beyond the edge, where a pointer that overshoots ends up.
+        if (local.y() < scrollMargin && local.y() >= -3 * scrollMargin) {
+            direction = -1;
+            return tree;
+        }
+        if (local.y() >= viewport->height() - scrollMargin &&
+            local.y() < viewport->height() + 3 * scrollMargin) {
+            direction = 1;
+            return tree;
+        }
+    }
+    return nullptr;
+}
+
+void ProgramDragController::scrollStep() {
+    int direction = 0;
+    QTreeWidget* tree = source_ == DragSource::none ? nullptr : edgeTree(direction);
+    if (tree == nullptr) {
+        scrollTimer_.stop();
+        return;
+    }
+    QScrollBar* bar = tree->verticalScrollBar();
+    bar->setValue(bar->value() + direction * bar->singleStep()); // treeScrolled follows
 }
 
 void ProgramDragController::leftButtonReleased(const QPoint& globalPoint) {
@@ -122,9 +195,14 @@ void ProgramDragController::leftButtonReleased(const QPoint& globalPoint) {
 }
 
 void ProgramDragController::cancelDrag() {
-    if (source_ == DragSource::none) {
-        return;
+    if (source_ != DragSource::none) {
+        finish();
     }
+}
+
+void ProgramDragController::finish() {
+    scrollTimer_.stop();
+    dragLabel_->hide();
     window_->releaseMouse();
     window_->unsetCursor();
     source_ = DragSource::none;
@@ -133,15 +211,12 @@ void ProgramDragController::cancelDrag() {
 }
 
 void ProgramDragController::endDrag(const QPoint& globalPoint) {
-    window_->releaseMouse();
-    window_->unsetCursor();
+    scrollTimer_.stop();
     if (isDropTarget(globalPoint)) {
         dropItem_ = modifiedNodeAt(globalPoint);
         assignDraggedProgram();
     }
-    source_ = DragSource::none;
-    draggedItem_ = nullptr;
-    setDropHighlight(nullptr);
+    finish();
 }
 
 void ProgramDragController::assignDraggedProgram() {

@@ -43,6 +43,7 @@ void FirmwareDownloader::download(Firmware& firmware) {
         return;
 
     lastError_.clear();
+    lastRejection_.reset();
     if (listener_ != nullptr)
         listener_->downloadStarted(firmware.size());
 
@@ -59,10 +60,13 @@ void FirmwareDownloader::download(Firmware& firmware) {
             accepted = sendFrame(*firmware.nextFrame());
         } catch (const SendFrameException& rejected) {
             lastError_ = rejected.what();
+            lastRejection_ = rejected.code();
             // A "rejection" may be a copy of an earlier reply (the loader's ready status reads as
             // ERR_LEN) taken for this frame's: the frame's own answer then follows on its own.
-            if (auto unexpected = platform_->unexpectedReply(lateReplyWait))
+            if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
                 lastError_ = std::move(*unexpected);
+                lastRejection_.reset();
+            }
         }
         // A second reply to an earlier frame may have been taken for this one's: the true one
         // then comes on its own.

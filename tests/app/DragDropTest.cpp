@@ -1,8 +1,12 @@
+#include "ProgramDragController.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -220,6 +224,68 @@ TEST_F(DragDropTest, ADragBegunOnABankNodeCapturesNothing) {
         EXPECT_EQ(labelsOf(modified), before);
         expectIdle();
     }
+}
+
+// A drag held near the bottom edge scrolls the Modified tree to slots far below, and the node
+// highlighted is the one the release drops on; the label beside the pointer names the program.
+TEST_F(DragDropTest, ADragNearTheEdgeScrollsAndDropsWhereTheHighlightIs) {
+    QScrollBar* bar = modified->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    QTreeWidgetItem* source = program(factory, 0, 1);
+    const QString sourceLabel = source->text(0);
+    startDrag(factory, source);
+    const QLabel& label = *window->findChild<QLabel*>(QStringLiteral("dragLabel"));
+    EXPECT_TRUE(label.isVisible());
+    EXPECT_EQ(label.text(), sourceLabel);
+
+    QWidget* viewport = modified->viewport();
+    const QPoint nearBottom(viewport->width() / 2, viewport->height() - 6);
+    moveTo(viewport, nearBottom);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 20; }, 30'000));
+    QTreeWidgetItem* under = modified->itemAt(nearBottom);
+    ASSERT_NE(under, nullptr);
+    ASSERT_NE(under->parent(), nullptr);
+    EXPECT_EQ(window->dropHighlightItem(), under);
+    const std::int32_t bank = under->parent()->data(0, Qt::UserRole).toInt();
+    const std::int32_t slot = under->data(0, Qt::UserRole).toInt();
+    releaseAt(viewport, nearBottom);
+
+    const PresetEntry dragged = PresetStore::findBySlot(window->store().factory(), 7, 1);
+    EXPECT_EQ(PresetStore::findBySlot(window->store().modified(), bank, slot).offset,
+              dragged.offset);
+    EXPECT_EQ(under->text(0), QString::asprintf("%03d:%03d ", bank, slot) + sourceLabel.mid(8));
+    EXPECT_FALSE(label.isVisible());
+    const int stopped = bar->value();
+    QTest::qWait(4 * ProgramDragController::scrollIntervalMs);
+    EXPECT_EQ(bar->value(), stopped); // the scrolling ended with the drag
+    expectIdle();
+}
+
+// The wheel scrolls the tree under a held drag; the highlight moves with the content, so it
+// stays on the node a release at the same place drops on.
+TEST_F(DragDropTest, AfterAWheelTurnTheHighlightIsTheNodeThatTakesTheDrop) {
+    startDrag(factory, program(factory, 0, 1));
+    QWidget* viewport = modified->viewport();
+    const QPoint at = centre(modified, program(modified, 0, 5));
+    moveTo(viewport, at);
+    ASSERT_EQ(window->dropHighlightItem(), program(modified, 0, 5));
+
+    // Where the window system delivers a wheel: to the widget under the pointer.
+    QWheelEvent wheel(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, -120),
+                      Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    ASSERT_GT(modified->verticalScrollBar()->value(), 0);
+    QTreeWidgetItem* under = modified->itemAt(at);
+    ASSERT_NE(under, program(modified, 0, 5));
+    EXPECT_EQ(window->dropHighlightItem(), under);
+    const int slot = under->data(0, Qt::UserRole).toInt();
+    releaseAt(viewport, at);
+
+    EXPECT_EQ(PresetStore::findBySlot(window->store().modified(), 7, slot).offset,
+              PresetStore::findBySlot(window->store().factory(), 7, 1).offset);
+    EXPECT_EQ(PresetStore::findBySlot(window->store().modified(), 7, 5).offset,
+              PresetStore::findBySlot(window->store().factory(), 7, 5).offset);
+    expectIdle();
 }
 
 } // namespace

@@ -66,17 +66,41 @@ TEST_F(FeedbackTest, ResultShowsCompleteOrKeepsTheLastPercentage) {
     EXPECT_EQ(messages[1].caption, QStringLiteral("Download Complete"));
 }
 
-TEST_F(FeedbackTest, EnablingAfterDisablingLeavesEveryControlEnabled) {
-    const char* controls[] = {"factoryTree",    "modifiedTree", "deviceCombo",
-                              "downloadButton", "resetButton",  "quitButton",
-                              "loadButton",     "saveButton",   "infoButton"};
+// During a download the controls are disabled, not the window: the bar and the status stay
+// legible, and what an earlier download left is cleared; closing is refused meanwhile.
+TEST_F(FeedbackTest, ADownloadDisablesOnlyTheControlsAndClearsWhatTheLastOneLeft) {
+    const char* controls[] = {"factoryTree", "modifiedTree", "deviceCombo", "downloadButton",
+                              "resetButton", "quitButton",   "loadButton",  "saveButton",
+                              "infoButton",  "filterEdit"};
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->setProgressRange(4096);
+    window->showDownloadResult({4096, 4096, true}, ""); // an earlier download's "Complete"
+    EXPECT_EQ(bar()->text(), QStringLiteral("100%"));
     window->findChild<QWidget*>(QStringLiteral("downloadButton"))->setEnabled(false);
     window->findChild<QWidget*>(QStringLiteral("infoButton"))->setEnabled(false);
+
     window->enableControls(false);
-    EXPECT_FALSE(window->isEnabled());
     EXPECT_TRUE(window->downloadRunning());
-    window->enableControls(true);
     EXPECT_TRUE(window->isEnabled());
+    EXPECT_TRUE(bar()->isEnabled());
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("statusText"))->isEnabled());
+    EXPECT_EQ(statusText(), QString());
+    EXPECT_EQ(bar()->value(), bar()->minimum());
+    EXPECT_FALSE(bar()->isTextVisible());
+    for (const char* name : controls) {
+        EXPECT_FALSE(window->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    window->close();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+
+    window->showProgress({4096, 1024, false});
+    EXPECT_TRUE(bar()->isTextVisible());
+    EXPECT_EQ(bar()->text(), QStringLiteral("25%"));
+    EXPECT_EQ(statusText(), QStringLiteral("25%"));
+
+    window->enableControls(true);
     EXPECT_FALSE(window->downloadRunning());
     for (const char* name : controls) {
         EXPECT_TRUE(window->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
@@ -90,7 +114,7 @@ TEST_F(FeedbackTest, DisplayOperationsFromAWorkerThreadRunOnTheGuiThread) {
     QString seenByWorker;
     fixture.prompts->onMessage = [&](const auto& message) {
         EXPECT_EQ(QThread::currentThread(), window->thread());
-        EXPECT_FALSE(message.ownerWasEnabled);
+        EXPECT_FALSE(message.ownerWasReady);
     };
     std::thread worker([&] {
         window->enableControls(false);
@@ -105,7 +129,7 @@ TEST_F(FeedbackTest, DisplayOperationsFromAWorkerThreadRunOnTheGuiThread) {
     worker.join();
     EXPECT_EQ(seenByWorker, QStringLiteral("50%"));
     EXPECT_EQ(fixture.prompts->messages.size(), 1u);
-    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(window->downloadRunning());
 }
 
 } // namespace

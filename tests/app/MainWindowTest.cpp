@@ -195,9 +195,19 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     const auto actions = window->actions();
-    // Undo, Redo, a separator, Print chart, Save chart as PDF, a separator, About
-    ASSERT_EQ(actions.size(), 7);
-    EXPECT_EQ(actions.back()->text(), QStringLiteral("&About Norvale Program Tesseler..."));
+    QStringList texts;
+    for (const QAction* action : actions) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(
+        texts,
+        (QStringList{QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
+                     QStringLiteral("&Copy Program"), QStringLiteral("&Paste Program on Slot"),
+                     QStringLiteral("Restore &factory program"), QStringLiteral("-"),
+                     QStringLiteral("&Find..."), QStringLiteral("Recent &arrangement files"),
+                     QStringLiteral("-"), QStringLiteral("&Print chart..."),
+                     QStringLiteral("Save chart as P&DF..."), QStringLiteral("-"),
+                     QStringLiteral("&About Norvale Program Tesseler...")}));
     EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     int opened = 0;

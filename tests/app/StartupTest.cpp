@@ -1,10 +1,11 @@
 // The README's run command under Xvfb: the window appears with its caption, and closing it ends
-// the program with status 0.
+// the program with status 0; an arrangement file named after it is loaded.
 #include "ChildProcess.h"
 #include "TempFolder.h"
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -68,44 +69,75 @@ Window findWindowNamed(Display* display, Window parent, const std::string& prefi
     return found;
 }
 
-TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
-    // Xvfb picks a free display and writes its number to the pipe.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const auto xvfb = start(
-        "Xvfb",
-        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-        {});
-    close(fds[1]);
-    ASSERT_TRUE(xvfb) << "Xvfb not found";
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') {
-        number.push_back(c);
+// A display of its own: Xvfb picks a free one and writes its number to a pipe.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        server_ = start("Xvfb",
+                        {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                         "-nolisten", "tcp"},
+                        {});
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (server_ && read(fds[0], &c, 1) == 1 && c != '\n') {
+            number.push_back(c);
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
     }
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-    const std::string display = ":" + number;
+    // Empty when Xvfb could not be started.
+    const std::string& name() const { return name_; }
 
-    const tesseler::test::TempFolder temp;
-    const std::filesystem::path userFolder = temp / "user";
+private:
+    std::unique_ptr<ChildProcess> server_;
+    std::string name_;
+};
+
+// The README's run command with `arguments` on the display; settings stay in `temp`.
+std::unique_ptr<ChildProcess> runWindow(const std::string& display,
+                                        const tesseler::test::TempFolder& temp,
+                                        std::vector<std::string> arguments) {
     const std::string runScript = TESSELER_SOURCE_DIR "/scripts/run.sh";
-    ASSERT_TRUE(std::filesystem::exists(runScript));
-    const auto program = start("bash", {runScript, "--user-folder", userFolder.string()},
-                               {"DISPLAY=" + display, "TESSELER_BUILD_DIR=" TESSELER_BINARY_DIR});
-    ASSERT_TRUE(program);
+    if (!std::filesystem::exists(runScript)) {
+        return nullptr;
+    }
+    arguments.insert(arguments.begin(), {runScript, "--user-folder", (temp / "user").string()});
+    return start("bash", arguments,
+                 {"DISPLAY=" + display, "TESSELER_BUILD_DIR=" TESSELER_BINARY_DIR,
+                  "XDG_CONFIG_HOME=" + (temp / "config").string()});
+}
 
-    std::unique_ptr<Display, DisplayCloser> x(XOpenDisplay(display.c_str()));
-    ASSERT_TRUE(x) << "cannot open " << display;
+// The first top-level window whose caption starts with `prefix`, once it shows.
+Window awaitWindow(Display* display, ChildProcess& program, const std::string& prefix) {
     Window window = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (window == 0 && std::chrono::steady_clock::now() < deadline) {
-        window = findWindowNamed(x.get(), DefaultRootWindow(x.get()), "Norvale Program Tesseler v");
-        if (window == 0) {
-            ASSERT_FALSE(program->endedWithin(100ms))
-                << "the program ended before its window showed";
+        window = findWindowNamed(display, DefaultRootWindow(display), prefix);
+        if (window == 0 && program.endedWithin(100ms)) {
+            ADD_FAILURE() << "the program ended before its window showed";
+            return 0;
         }
     }
+    return window;
+}
+
+TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display";
+    const tesseler::test::TempFolder temp;
+    const auto program = runWindow(display.name(), temp, {});
+    ASSERT_TRUE(program);
+
+    std::unique_ptr<Display, DisplayCloser> x(XOpenDisplay(display.name().c_str()));
+    ASSERT_TRUE(x) << "cannot open " << display.name();
+    const Window window = awaitWindow(x.get(), *program, "Norvale Program Tesseler v");
     ASSERT_NE(window, 0u) << "no window with the caption appeared";
 
     // What a window manager's close box sends.
@@ -120,6 +152,26 @@ TEST(Startup, ReadmeCommandOpensTheWindowAndClosingItEndsWithStatusZero) {
     XFlush(x.get());
 
     EXPECT_EQ(program->wait(60s), std::optional<int>(0));
+}
+
+// `preset-tesseler FILE.tessel` loads the file into the window as Load would: the arrangement
+// changes and is not written yet, so the caption is marked.
+TEST(Startup, AnArrangementFileNamedOnTheCommandLineIsLoaded) {
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb gave no display";
+    const tesseler::test::TempFolder temp;
+    const std::filesystem::path file = temp / "piano everywhere.tessel";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "0,0,7,0\r\n"; // slot 0:0 plays the factory's 7:0
+    }
+    const auto program = runWindow(display.name(), temp, {file.string()});
+    ASSERT_TRUE(program);
+
+    std::unique_ptr<Display, DisplayCloser> x(XOpenDisplay(display.name().c_str()));
+    ASSERT_TRUE(x) << "cannot open " << display.name();
+    EXPECT_NE(awaitWindow(x.get(), *program, "*Norvale Program Tesseler v"), 0u)
+        << "the caption was never marked: the file was not loaded";
 }
 
 } // namespace

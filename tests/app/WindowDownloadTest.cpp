@@ -2,6 +2,7 @@
 #include "DeviceInfoDialog.h"
 #include "FileContents.h"
 #include "FileSizeLimit.h"
+#include "LargeFont.h"
 #include "SimulatedKeyboardProcess.h"
 #include "WindowFixture.h"
 #include "app/DownloadPlatform.h"
@@ -72,7 +73,7 @@ protected:
         const auto& message = fixture.prompts->messages.front();
         EXPECT_EQ(message.caption, QString::fromLatin1(caption));
         EXPECT_EQ(message.icon, icon);
-        EXPECT_FALSE(message.ownerWasEnabled);
+        EXPECT_FALSE(message.ownerWasReady);
     }
 };
 
@@ -114,15 +115,27 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     PresetStore::assignSlot(modified, 0, 0, piano.offset, piano.size);
 
     bool closableDuringDownload = true;
+    QString barAtTheEnd;
     fixture.prompts->onMessage = [&](const auto&) {
         // The worker waits in this message: the window must refuse to close.
         window->close();
         QTest::keyClick(window.get(), Qt::Key_Escape);
         closableDuringDownload = !window->isVisible() || !window->downloadRunning();
+        barAtTheEnd = child<QProgressBar>("progressBar")->text();
     };
     QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
     window->OnDownload(); // a second command while the first runs starts nothing
+    // Under way: the controls are disabled, the bar and the status are not, and agree.
+    auto* bar = child<QProgressBar>("progressBar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, downloadLimitMs));
+    EXPECT_TRUE(window->downloadRunning());
+    EXPECT_FALSE(child<QPushButton>("downloadButton")->isEnabled());
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_TRUE(child<QLabel>("statusText")->isEnabled());
+    EXPECT_TRUE(bar->isTextVisible());
+    EXPECT_TRUE(bar->text().endsWith(QLatin1Char('%'))) << bar->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->downloadRunning(); }, downloadLimitMs));
+    EXPECT_EQ(barAtTheEnd, QStringLiteral("100%"));
 
     const DownloadDevice chosen = window->downloader().devices().front();
     EXPECT_EQ(window->downloader().inputPort(), chosen.inputPort);
@@ -132,7 +145,6 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     EXPECT_EQ(fixture.prompts->messages.front().text,
               QStringLiteral("Please power off and power on your Tavrin/Olvane now"));
     EXPECT_EQ(statusText(), QStringLiteral("Complete"));
-    auto* bar = child<QProgressBar>("progressBar");
     EXPECT_EQ(bar->maximum(), 917504);
     EXPECT_EQ(bar->value(), bar->maximum());
     expectReadyAgain();
@@ -155,21 +167,44 @@ struct FailureCase {
     std::vector<std::string> options;
     const char* caption;
     const char* statusText;
+    const char* text;   // the message's own text, which comes first
+    const char* detail; // what follows it, besides the keyboard's name
 };
 
 TEST_F(WindowDownloadTest, EveryFailureEndsWithAMessageAndAnEnabledWindow) {
+    const char* const retry =
+        "Please power off and power on your Tavrin/Olvane and re-download the firmware";
     const FailureCase cases[] = {
         {"frame 3 rejected",
          {"--reject-frame", "3"},
          "Download did not complete successfully",
-         "0%"},
+         "0%",
+         retry,
+         "Frame 3 of 896 was refused with status ERR_VERIFY (0x24)."},
         {"frame 2 unanswered",
          {"--silent-frame", "2"},
          "Download did not complete successfully",
-         "0%"},
-        {"reset first", {"--loader-status", "0x15"}, "Product Reset", ""},
-        {"loader silent", {"--loader-silent"}, "Download did not start", ""},
-        {"loader refuses", {"--loader-status", "0x40"}, "Download did not start", ""},
+         "0%",
+         retry,
+         "Frame 2 of 896: No reply."},
+        {"reset first",
+         {"--loader-status", "0x15"},
+         "Product Reset",
+         "",
+         retry,
+         "asked to be reset"},
+        {"loader silent",
+         {"--loader-silent"},
+         "Download did not start",
+         "",
+         "The keyboard did not start its loader",
+         ""},
+        {"loader refuses",
+         {"--loader-status", "0x40"},
+         "Download did not start",
+         "",
+         "The keyboard did not start its loader",
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +213,10 @@ TEST_F(WindowDownloadTest, EveryFailureEndsWithAMessageAndAnEnabledWindow) {
         ASSERT_NO_FATAL_FAILURE(open());
         download();
         expectOneMessage(c.caption, UserPrompts::Icon::error);
+        const QString text = fixture.prompts->messages.front().text;
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.text))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.detail))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(keyboard.name()))) << text.toStdString();
         EXPECT_EQ(statusText(), QString::fromLatin1(c.statusText));
         expectReadyAgain();
     }
@@ -261,7 +300,7 @@ TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
         EXPECT_EQ(fixture.prompts->messages.front().caption,
                   QStringLiteral("Download not started"));
         EXPECT_TRUE(fixture.prompts->messages.front().text.contains(QString::fromLatin1(c.why)));
-        EXPECT_TRUE(fixture.prompts->messages.front().ownerWasEnabled);
+        EXPECT_TRUE(fixture.prompts->messages.front().ownerWasReady);
         expectReadyAgain();
     }
     ASSERT_EQ(keyboard.stop(), 0);
@@ -308,6 +347,14 @@ TEST_F(DeviceReportTest, ShowsRepliesOnOneLineAndClearEmptiesIt) {
     QTest::mouseClick(child<QPushButton>(&dialog, "closeButton"), Qt::LeftButton);
     EXPECT_FALSE(dialog.hasInputPort());
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// Laid out: at a large font and its smallest size, no label or button is cut.
+TEST_F(DeviceReportTest, ItsTextsStayWholeAtALargeFont) {
+    const test::LargeFont large;
+    DeviceInfoDialog dialog;
+    ASSERT_NO_FATAL_FAILURE(test::showAtSmallestSize(dialog));
+    test::expectTextsWhole(dialog);
 }
 
 TEST_F(DeviceReportTest, AnInputThatCannotBeOpenedIsSaidInTheDialog) {

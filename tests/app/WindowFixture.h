@@ -28,11 +28,13 @@ public:
         Icon icon;
         QString caption;
         QString text;
-        bool ownerWasEnabled;
+        // The owner took commands: no download of its own was running.
+        bool ownerWasReady;
     };
 
     void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
-        messages.push_back({icon, caption, text, owner == nullptr || owner->isEnabled()});
+        const auto* window = qobject_cast<const CPresetTesselerDlg*>(owner);
+        messages.push_back({icon, caption, text, window == nullptr || !window->downloadRunning()});
         if (onMessage) {
             onMessage(messages.back());
         }
@@ -52,11 +54,13 @@ public:
         choiceAnswers.pop_front();
         return answer;
     }
-    QString openFileName(QWidget*, const QString& filter, const QString& suffix) override {
-        return nextFile(filter, suffix);
+    QString openFileName(QWidget*, const QString& filter, const QString& suffix,
+                         const QString& folder) override {
+        return nextFile(filter, suffix, folder);
     }
-    QString saveFileName(QWidget*, const QString& filter, const QString& suffix) override {
-        return nextFile(filter, suffix);
+    QString saveFileName(QWidget*, const QString& filter, const QString& suffix,
+                         const QString& folder) override {
+        return nextFile(filter, suffix, folder);
     }
     // Prints to printToFile as a PDF, as a print-to-file printer does; an empty name cancels.
     bool choosePrinter(QWidget*, QPrinter& printer) override {
@@ -80,16 +84,18 @@ public:
     std::vector<QString> questions;
     std::vector<Choice> choices;
     std::deque<int> choiceAnswers;
-    std::deque<QString> fileAnswers;  // an empty entry cancels the dialog
-    std::vector<QString> fileDialogs; // "filter|suffix" of each dialog shown
+    std::deque<QString> fileAnswers;        // an empty entry cancels the dialog
+    std::vector<QString> fileDialogs;       // "filter|suffix" of each dialog shown
+    std::vector<QString> fileDialogFolders; // the folder each dialog opened in
     bool answerYes = false;
     QString printToFile;
     int printDialogs = 0;
     std::function<void(const Message&)> onMessage;
 
 private:
-    QString nextFile(const QString& filter, const QString& suffix) {
+    QString nextFile(const QString& filter, const QString& suffix, const QString& folder) {
         fileDialogs.push_back(filter + QLatin1Char('|') + suffix);
+        fileDialogFolders.push_back(folder);
         if (fileAnswers.empty()) {
             return {};
         }
@@ -114,10 +120,15 @@ public:
     bool confirm(const DownloadDevice&) override { return true; }
 };
 
-// A temporary user folder and the prompts of one window.
+// A temporary user folder, settings of its own (never the user's), and the prompts of one window.
 struct WindowFixture {
     QTemporaryDir folder;
+    QTemporaryDir settingsFolder;
     std::shared_ptr<RecordingPrompts> prompts = std::make_shared<RecordingPrompts>();
+
+    std::filesystem::path settingsFile() const {
+        return std::filesystem::path(settingsFolder.path().toStdString()) / "preset-tesseler.ini";
+    }
 
     std::filesystem::path userFolder() const {
         return std::filesystem::path(folder.path().toStdString());
@@ -130,6 +141,7 @@ struct WindowFixture {
         options.userFolder = userFolder();
         options.platform = platform ? std::move(platform) : std::make_unique<NoKeyboardPlatform>();
         options.prompts = prompts;
+        options.settingsFile = settingsFile();
         return std::make_unique<CPresetTesselerDlg>(std::move(options));
     }
 };

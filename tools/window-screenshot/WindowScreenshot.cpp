@@ -1,16 +1,20 @@
-// Shows the window on the current display and saves a picture of it, optionally in the middle of
-// a download to the first keyboard found. Used by scripts/screenshot-window.sh under Xvfb.
-//   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT]
+// Shows the window on the current display and saves a picture of it with its frame, optionally in
+// the middle of a download to the first keyboard found, or with a text in the find field. Used by
+// scripts/screenshot-window.sh under Xvfb with a window manager.
+//   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT | --find TEXT]
 #include "app/CPresetTesselerDlg.h"
 #include "app/DownloadPlatform.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,8 +29,12 @@ public:
                int safest) override {
         return safest;
     }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
@@ -40,21 +48,28 @@ int percentShown(const tesseler::CPresetTesselerDlg& window) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUT.png USER_FOLDER [PERCENT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUT.png USER_FOLDER [PERCENT | --find TEXT]\n", argv[0]);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    const int atPercent = argc > 3 ? std::atoi(argv[3]) : -1;
+    const bool find = argc > 4 && std::string_view(argv[3]) == "--find";
+    const int atPercent = argc > 3 && !find ? std::atoi(argv[3]) : -1;
 
     tesseler::CPresetTesselerDlg::Options options;
     options.userFolder = std::filesystem::path(argv[2]);
     options.platform = tesseler::createDownloadPlatform();
     options.prompts = std::make_shared<PrintedPrompts>();
+    // Settings of its own, beside the user folder: the pictures show a first start.
+    options.settingsFile = std::filesystem::path(std::string(argv[2]) + ".ini");
     tesseler::CPresetTesselerDlg window(std::move(options));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was not shown\n");
         return 1;
+    }
+    if (find) {
+        window.findChild<QLineEdit*>(QStringLiteral("filterEdit"))
+            ->setText(QString::fromLocal8Bit(argv[4]));
     }
     if (atPercent >= 0) {
         window.OnDownload();
@@ -63,8 +78,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The window manager frames the window a moment after it shows (nothing to wait for
+    // without one).
+    (void)QTest::qWaitFor([&] { return window.frameGeometry().height() > window.height(); }, 5'000);
     QTest::qWait(300); // let it paint
-    const QPixmap picture = window.screen()->grabWindow(window.winId());
+    // From the screen, so that the window manager's frame is in the picture.
+    QRect frame = window.frameGeometry();
+    if (frame.width() < window.width() || frame.height() < window.height()) {
+        frame = window.geometry(); // the window manager's frame could not be read: the window alone
+    }
+    const QPixmap picture =
+        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (!picture.save(out)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;

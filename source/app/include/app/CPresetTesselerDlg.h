@@ -17,7 +17,9 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QKeyEvent;
+class QMenu;
 class QSocketNotifier;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -29,10 +31,13 @@ class CPresetTesselerDlg;
 namespace tesseler {
 
 class ArrangementKeeper;
+class ChangedSlotMarks;
 class ChartActions;
 class DownloadFeedback;
 class ProgramDragController;
+class ProgramFilter;
 class ProgramTrees;
+class WindowMemory;
 
 // The main window: owns the store, the engine and the detector, lists the keyboards and runs the
 // commands. The trees' filling, drag and drop and the download feedback are parts of their own
@@ -54,6 +59,9 @@ public:
         MidiSystem* midi = nullptr;
         // Where messages and file questions go; null: the real dialogs.
         std::shared_ptr<UserPrompts> prompts;
+        // The INI file that keeps the window's geometry, last folder and recent files; none: the
+        // user's settings.
+        std::optional<std::filesystem::path> settingsFile;
     };
 
     // Finds the keyboards, reads the arrangements and fills the window. Throws what the store
@@ -84,7 +92,7 @@ public:
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
     void showProgress(const DownloadStatus& status);
-    // `reason` says why a download failed (empty after a success).
+    // `reason` says why a download failed, where and on which keyboard (empty after a success).
     void showDownloadResult(const DownloadStatus& status, const std::string& reason);
     void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
     // True from the start of a download until the worker has enabled the window again.
@@ -99,6 +107,17 @@ public:
     void OnLoad();
     void OnSave();
     void OnInfo();
+    // Without the mouse: copy the program of the current node of either tree, paste it on the
+    // current slot of the Modified tree, give that slot back its factory program, find.
+    void OnCopy();
+    void OnPaste();
+    void OnRestoreFactory();
+    void OnFind();
+    // Loads an arrangement file as Load does (one undoable change, the same messages): a recent
+    // file, or the file named on the command line.
+    void openArrangement(const QString& path);
+    // The arrangement files loaded or saved last, the newest first.
+    QStringList recentFiles() const;
 
     // Drag and drop (see ProgramDragController): the node highlighted as a drop target, or null,
     // and where the current drag began: 0 no drag, 1 the Factory tree, 2 the Modified tree.
@@ -113,6 +132,8 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -130,7 +151,7 @@ private:
     // The keyboard chosen in the device list; none for "<None>".
     std::optional<DownloadDevice> chosenDevice() const;
     void refuseDownload(const DownloadPreparation::Refusal& refusal);
-    void startDownload(KeyboardLock lock);
+    void startDownload(KeyboardLock lock, const std::string& keyboard);
     // Runs a step on an arrangement file; false when it failed, which the user is told.
     bool arrangementFileStep(const std::function<void()>& step);
     // Before the arrangement is written: holds the user folder's lock in `lock` and makes sure
@@ -146,6 +167,19 @@ private:
     void showArrangement();
     void updateCaption();
     void addUndoActions(QAction* before);
+    // The one place that puts the slot, find and recent-file entries into the context menu.
+    void addArrangementActions(QAction* before);
+    // The entries that act on a node follow the node they would act on.
+    void updateSlotActions();
+    // The changed slots marked and counted anew.
+    void showChanges();
+    void applyFilter();
+    // The tree that has the focus, else the one that had it last.
+    QTreeWidget* activeTree() const;
+    // Gives a Modified node's slot the program of `entry` as one undoable change.
+    void assignToNode(QTreeWidgetItem* node, const PresetEntry& entry, const QString& change);
+    void loadArrangementFile(const QString& path);
+    void fillRecentMenu();
     // What the bank chart names as the arrangement's source: the arrangement file last loaded
     // or saved while the arrangement is still as it was then, else the user package file.
     QString chartSource() const;
@@ -168,6 +202,16 @@ private:
     std::unique_ptr<DownloadFeedback> feedback_;
     std::unique_ptr<ProgramDragController> drag_;
     std::unique_ptr<ArrangementKeeper> keeper_;
+    std::unique_ptr<ChangedSlotMarks> marks_;
+    std::unique_ptr<ProgramFilter> filter_;
+    std::unique_ptr<WindowMemory> memory_;
+    // The program Copy took, for Paste.
+    std::optional<PresetEntry> copied_;
+    QTreeWidget* activeTree_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    QAction* pasteAction_ = nullptr;
+    QAction* restoreAction_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
     QString baseTitle_;                    // the caption without the unsaved-changes mark
     ChartActions* chartActions_ = nullptr; // owned by the window as a Qt child
     // The arrangement file last loaded or saved, and the undo stack's index then.

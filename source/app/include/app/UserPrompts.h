@@ -25,11 +25,12 @@ public:
     // closing the box (Escape) answers. The index of the answer.
     virtual int choose(QWidget* owner, Icon icon, const QString& caption, const QString& text,
                        const QStringList& answers, int safest) = 0;
-    // A file dialog; an empty path when the user cancels. The save dialog asks before replacing.
+    // A file dialog opening in `folder` (empty: where the system likes); an empty path when the
+    // user cancels. The save dialog asks before replacing.
     virtual QString openFileName(QWidget* owner, const QString& filter,
-                                 const QString& defaultSuffix) = 0;
+                                 const QString& defaultSuffix, const QString& folder) = 0;
     virtual QString saveFileName(QWidget* owner, const QString& filter,
-                                 const QString& defaultSuffix) = 0;
+                                 const QString& defaultSuffix, const QString& folder) = 0;
     // The platform's print dialog; true when the user chose to print (the printer is set up).
     virtual bool choosePrinter(QWidget* owner, QPrinter& printer) = 0;
 };

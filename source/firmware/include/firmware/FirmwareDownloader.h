@@ -107,6 +107,9 @@ public:
     // ("ERR_VERIFY", ...), "No reply", "Sending failed", what an unexpected reply told, or
     // stoppedText; empty after a success.
     const std::string& lastError() const { return lastError_; }
+    // The status byte with which the keyboard refused a frame in the last download; none when
+    // it failed otherwise or succeeded.
+    std::optional<std::uint8_t> lastRejection() const { return lastRejection_; }
     static constexpr const char* stoppedText = "stopped on request";
 
     // The wire form of one chunk of a frame: F0, each byte as two uppercase hex digits, F7.
@@ -125,6 +128,7 @@ private:
     std::int32_t outputPort_ = -1;
     DownloadProgressListener* listener_ = nullptr;
     std::string lastError_;
+    std::optional<std::uint8_t> lastRejection_;
     std::atomic<bool> stopRequested_{false};
 };
 
