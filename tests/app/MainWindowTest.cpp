@@ -199,15 +199,14 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     for (const QAction* action : actions) {
         texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
-    EXPECT_EQ(
-        texts,
-        (QStringList{QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
-                     QStringLiteral("&Copy Program"), QStringLiteral("&Paste Program on Slot"),
-                     QStringLiteral("Restore &factory program"), QStringLiteral("-"),
-                     QStringLiteral("&Find..."), QStringLiteral("Recent &arrangement files"),
-                     QStringLiteral("-"), QStringLiteral("&Print chart..."),
-                     QStringLiteral("Save chart as P&DF..."), QStringLiteral("-"),
-                     QStringLiteral("&About Norvale Program Tesseler...")}));
+    EXPECT_EQ(texts, (QStringList{
+                         QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
+                         QStringLiteral("&Copy Program"), QStringLiteral("&Paste Program on Slot"),
+                         QStringLiteral("Restore &factory program"), QStringLiteral("-"),
+                         QStringLiteral("&Find..."), QStringLiteral("Recent &arrangement files"),
+                         QStringLiteral("-"), QStringLiteral("&Print chart..."),
+                         QStringLiteral("Save chart as P&DF..."), QStringLiteral("-"),
+                         QStringLiteral("&About Norvale Program Tesseler...")}));
     EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
 
     int opened = 0;
