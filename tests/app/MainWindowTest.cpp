@@ -195,7 +195,7 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     const auto actions = window->actions();
-    ASSERT_EQ(actions.size(), 4); // Undo, Redo, a separator, About
+    ASSERT_EQ(actions.size(), 5); // Undo, Redo, a separator, Rescan, About
     EXPECT_EQ(actions.back()->text(), QStringLiteral("&About Norvale Program Tesseler..."));
     EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
 
