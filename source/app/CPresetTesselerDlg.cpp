@@ -29,6 +29,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUndoStack>
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -100,6 +101,8 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
         [this] { return downloader_.findDevices(); },
         [this] { return !preparingDownload_ && !downloadRunning(); },
         [this](std::vector<DownloadDevice> devices) { showDevices(std::move(devices)); }});
+    busyCheck_ = new QTimer(this);
+    connect(busyCheck_, &QTimer::timeout, this, &CPresetTesselerDlg::lookAtBusyKeyboards);
     auto* rescan = new QAction(tr("&Rescan Devices"), this);
     rescan->setShortcut(QKeySequence(Qt::Key_F5));
     rescan->setShortcutContext(Qt::WindowShortcut);
@@ -197,6 +200,7 @@ void CPresetTesselerDlg::initialise() {
     fillTree(ui_->modifiedTree, store_->modified());
     fillDeviceList();
     ui_->deviceCombo->setCurrentIndex(downloader_.devices().empty() ? 0 : 1);
+    watchBusyKeyboards();
     startDetector();
     startWatching();
     baseTitle_ = windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText();
@@ -250,6 +254,25 @@ void CPresetTesselerDlg::startWatching() {
         }
     });
     watch_->start();
+}
+
+void CPresetTesselerDlg::watchBusyKeyboards() {
+    const auto& devices = downloader_.devices();
+    if (std::none_of(devices.begin(), devices.end(),
+                     [](const DownloadDevice& device) { return device.busy; })) {
+        busyCheck_->stop();
+    } else if (!busyCheck_->isActive()) {
+        busyCheck_->start(MidiDeviceWatch::recheck);
+    }
+}
+
+void CPresetTesselerDlg::lookAtBusyKeyboards() {
+    for (const DownloadDevice& device : downloader_.devices()) {
+        if (device.busy && !KeyboardLock::isHeld(lockFolder_, device.name)) {
+            rescanner_->schedule(DeviceRescanner::midiSettle);
+            return;
+        }
+    }
 }
 
 void CPresetTesselerDlg::deviceArrived(std::int32_t, std::int32_t) {
@@ -326,6 +349,7 @@ void CPresetTesselerDlg::showDevices(std::vector<DownloadDevice> devices) {
             }
     }
     ui_->deviceCombo->setCurrentIndex(keep);
+    watchBusyKeyboards();
     if (ui_->statusText->text() == waitForListText()) {
         ui_->statusText->clear();
     }

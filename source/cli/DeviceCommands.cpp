@@ -7,6 +7,7 @@
 #include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiDeviceWatch.h"
@@ -149,12 +150,24 @@ void watchDevices(const CliContext& context) {
         due = looking ? std::max(due, Clock::now() + settle) : Clock::now() + settle;
         looking = true;
     };
+    const auto lockFolder = MidiFirmwareDownloader::keyboardLockFolder(userFolder(context));
     for (;;) {
         pollfd watched[3] = {{stop.fileDescriptor(), POLLIN, 0},
                              {watch.fileDescriptor(), POLLIN, 0},
                              {usb ? usb->fileDescriptor() : -1, POLLIN, 0}};
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-        poll(watched, 3, looking ? static_cast<int>(std::clamp<long long>(left, 0, 60'000)) : -1);
+        // A keyboard shown busy frees no MIDI port when the download to it ends: its lock is
+        // looked at now and then.
+        const bool anyBusy = std::any_of(shown.begin(), shown.end(),
+                                         [](const DownloadDevice& device) { return device.busy; });
+        auto timeout =
+            looking ? std::clamp<long long>(
+                          std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count(),
+                          0, 60'000)
+                    : -1;
+        const long long recheck = std::chrono::milliseconds{MidiDeviceWatch::recheck}.count();
+        if (anyBusy && (timeout < 0 || timeout > recheck))
+            timeout = recheck;
+        poll(watched, 3, static_cast<int>(timeout));
         if (stop.take())
             return;
         if (watch.takeChange())
@@ -164,6 +177,10 @@ void watchDevices(const CliContext& context) {
             if (std::exchange(hint.hinted, false))
                 lookIn(USBDeviceDetector::midiPortsDelay);
         }
+        if (anyBusy && std::any_of(shown.begin(), shown.end(), [&](const DownloadDevice& device) {
+                return device.busy && !KeyboardLock::isHeld(lockFolder, device.name);
+            }))
+            lookIn(MidiDeviceWatch::settle);
         if (looking && Clock::now() >= due) {
             looking = false;
             engine.refreshDevices();
@@ -271,19 +288,23 @@ void info(const DeviceOptions& options) {
 
 void registerDeviceCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DeviceOptions>();
+    // Said once for every command that names devices: how the program finds and names them.
     app.footer(
-        "MIDI: the ALSA sequencer where the kernel has one, else JACK; " +
+        "MIDI system: the ALSA sequencer where the kernel has one, else JACK; " +
         std::string{MidiSystem::apiVariable} +
-        "=alsa or =jack chooses.\n"
-        "Device names: an input and an output of the same name are one device, which `devices` "
-        "asks for its identity.\n"
-        "  ALSA: the port's name as the sequencer gives it (\"client:port "
-        "client-number:port-number\").\n"
-        "  JACK: the client's name for a program with ports of its own; for a bridge that holds "
-        "many devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) the "
-        "port's name without its direction word (\"a2j:Tavrin [20] (capture): Tavrin MIDI 1\" "
-        "is \"Tavrin [20]: Tavrin MIDI 1\"), or its alias where the name says nothing of the "
-        "device (\"system:midi_capture_1\").");
+        "=alsa\n"
+        "or =jack chooses one.\n"
+        "Device names: an input and an output of the same name are one device, and `devices`\n"
+        "asks each such pair for its identity.\n"
+        "  ALSA: the port's name as the sequencer gives it, \"client:port "
+        "client-number:port-number\".\n"
+        "  JACK: the client's name for a program with ports of its own. A bridge that holds many\n"
+        "  devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) names each\n"
+        "  by its port's name without the direction word:\n"
+        "    \"a2j:Tavrin [20] (capture): Tavrin MIDI 1\" is \"Tavrin [20]: Tavrin MIDI 1\";\n"
+        "  or by the port's alias where the name says nothing of the device:\n"
+        "    \"system:midi_capture_1\", alias \"alsa_pcm:Tavrin/midi_capture_1\", is "
+        "\"Tavrin/midi_1\".");
 
     auto* devicesCommand =
         app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list");

@@ -1,6 +1,7 @@
 #include "ProbePlan.h"
 
 #include <algorithm>
+#include <map>
 
 namespace tesseler {
 
@@ -37,12 +38,29 @@ ProbePlan::ProbePlan(const std::vector<std::string>& inputs,
 }
 
 std::vector<ProbePlan::Round> ProbePlan::rounds() const {
-    std::vector<std::size_t> all(pairs_.size());
-    for (std::size_t k = 0; k < all.size(); ++k)
-        all[k] = k;
-    return firstFit(all, [&](std::size_t a, std::size_t b) {
-        return pairs_[a].first == pairs_[b].first || pairs_[a].second == pairs_[b].second;
-    });
+    // Ports of different names are never shared, and the pairs of one name are every input of
+    // that name with every output of it: input a and output b of the name (counted among that
+    // name's ports) go in round (a + b) mod m, m the larger count. Two pairs with the same
+    // input, or the same output, then never meet, and no fewer rounds could hold the pairs of the
+    // port with most of them.
+    std::map<std::string,
+             std::pair<std::map<std::uint32_t, std::size_t>, std::map<std::uint32_t, std::size_t>>>
+        ports; // per name: its inputs and its outputs, each with its count among them
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+        auto& [inputs, outputs] = ports[names_[k]];
+        inputs.emplace(pairs_[k].first, inputs.size());
+        outputs.emplace(pairs_[k].second, outputs.size());
+    }
+    std::vector<Round> rounds;
+    for (std::size_t k = 0; k < pairs_.size(); ++k) {
+        const auto& [inputs, outputs] = ports.at(names_[k]);
+        const std::size_t m = std::max(inputs.size(), outputs.size());
+        const std::size_t round = (inputs.at(pairs_[k].first) + outputs.at(pairs_[k].second)) % m;
+        if (rounds.size() <= round)
+            rounds.resize(round + 1);
+        rounds[round].push_back(k);
+    }
+    return rounds;
 }
 
 std::vector<std::size_t> ProbePlan::toConfirm(const std::vector<Round>& rounds,

@@ -28,7 +28,8 @@ public:
 
     const std::vector<Pair>& pairs() const { return pairs_; }
 
-    // Every pair once, in as few rounds as first come allows; no two pairs of a round share a port.
+    // Every pair once, in as few rounds as the port with most pairs allows; no two pairs of a
+    // round share a port.
     std::vector<Round> rounds() const;
     // The pairs with a model (models[k] != 0) that shared a round with another pair of their
     // device, in pair order.

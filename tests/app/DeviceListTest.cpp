@@ -1,5 +1,7 @@
 // The device list as keyboards come and go, on a platform whose keyboards the test sets.
 #include "WindowFixture.h"
+#include "app/DownloadPlatform.h"
+#include "firmware/KeyboardLock.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -126,6 +128,21 @@ TEST_F(DeviceListTest, TheListFollowsUsbNewsAndRescanAndKeepsTheChoiceWhileItIsT
     ASSERT_TRUE(listBecomes({QStringLiteral("Delta")}));
     EXPECT_EQ(combo()->currentText(), QStringLiteral("Delta"));
     EXPECT_TRUE(fixture.prompts->messages.empty());
+}
+
+TEST_F(DeviceListTest, AKeyboardShownBusyIsListedAgainOnceTheOtherDownloadLetsItGo) {
+    // Another program downloads to Alpha: it holds Alpha's lock, and discovery left Alpha unasked.
+    const auto folder = downloadLockFolder(fixture.userFolder());
+    auto otherDownload = KeyboardLock::tryTake(folder, "Alpha");
+    ASSERT_TRUE(otherDownload);
+    keyboards->set({DownloadDevice{0, 0, 0, "Alpha", true}});
+    rescan();
+    ASSERT_TRUE(listBecomes({QStringLiteral("Alpha (busy)")}));
+
+    // Its download ends; no MIDI port comes or goes with that.
+    keyboards->set({keyboard("Alpha", 0)});
+    otherDownload.reset();
+    EXPECT_TRUE(listBecomes({QStringLiteral("Alpha")}));
 }
 
 TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {

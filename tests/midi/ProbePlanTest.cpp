@@ -55,8 +55,10 @@ protected:
     const std::vector<Pair> pairs{{0, 0}, {0, 2}, {1, 0}, {1, 2}, {2, 1}};
 };
 
-TEST_F(TwinBesideAnother, PairsThatShareAPortNeverShareARound) {
-    ASSERT_EQ(plan.pairs(), pairs);
+// Every pair once, no two of a round sharing a port, in as many rounds as the busiest port has
+// pairs.
+void expectRoundsShareNoPort(const ProbePlan& plan, std::size_t expectedRounds) {
+    const auto& pairs = plan.pairs();
     const auto rounds = plan.rounds();
     std::multiset<std::size_t> asked;
     for (const auto& round : rounds) {
@@ -68,8 +70,25 @@ TEST_F(TwinBesideAnother, PairsThatShareAPortNeverShareARound) {
                     EXPECT_NE(pairs[a].second, pairs[b].second);
                 }
     }
-    EXPECT_EQ(asked, (std::multiset<std::size_t>{0, 1, 2, 3, 4})) << "every pair once";
-    EXPECT_EQ(rounds.size(), 2u) << "the twin's crossed pairings side by side, the other beside";
+    std::multiset<std::size_t> all;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        all.insert(k);
+    EXPECT_EQ(asked, all) << "every pair once";
+    EXPECT_EQ(rounds.size(), expectedRounds);
+}
+
+TEST(ProbePlan, ABridgeWhoseDevicesHaveNoNamesTakesAsManyRoundsAsItHasPortsOneWay) {
+    // Nine ports out and eight in, all of one name: 72 pairings in nine rounds.
+    const ProbePlan plan{std::vector<std::string>(9, "bridge"),
+                         std::vector<std::string>(8, "bridge")};
+    ASSERT_EQ(plan.pairs().size(), 72u);
+    expectRoundsShareNoPort(plan, 9);
+}
+
+TEST_F(TwinBesideAnother, PairsThatShareAPortNeverShareARound) {
+    ASSERT_EQ(plan.pairs(), pairs);
+    // The twin's crossed pairings side by side, the other device beside them.
+    expectRoundsShareNoPort(plan, 2);
 }
 
 TEST_F(TwinBesideAnother, AnAnswerBesideAPairOfTheSameDeviceIsAskedAgainAlone) {

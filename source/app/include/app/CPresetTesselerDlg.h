@@ -19,6 +19,7 @@
 
 class QKeyEvent;
 class QSocketNotifier;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -145,6 +146,10 @@ private:
     void showDevices(std::vector<DownloadDevice> devices);
     void startDetector();
     void startWatching();
+    // A keyboard listed as busy frees no MIDI port when the download to it ends: its lock is
+    // looked at now and then, and the keyboards found again once it is let go.
+    void watchBusyKeyboards();
+    void lookAtBusyKeyboards();
     void reportReplacedUserPackage();
     void showAbout();
     // The keyboard chosen in the device list; none for "<None>".
@@ -186,6 +191,7 @@ private:
     std::unique_ptr<DeviceRescanner> rescanner_;
     // Download is being prepared (questions may be open): no discovery starts meanwhile.
     bool preparingDownload_ = false;
+    QTimer* busyCheck_ = nullptr; // a child of the window
     // The window's parts, made with the store they work on; destroyed before it.
     std::unique_ptr<ProgramTrees> trees_;
     std::unique_ptr<DownloadFeedback> feedback_;
