@@ -37,7 +37,7 @@ bool AlsaAnnouncements::listen() {
     return listening_;
 }
 
-void AlsaAnnouncements::await(std::stop_token stop, Clock::time_point deadline) {
+bool AlsaAnnouncements::await(std::stop_token stop, Clock::time_point deadline) {
     const std::stop_callback waker{stop, [this] { wake_.post(); }};
     const int count = listening_ ? snd_seq_poll_descriptors_count(sequencer_.get(), POLLIN) : 0;
     std::vector<pollfd> watched(static_cast<std::size_t>(std::max(count, 0)) + 1);
@@ -51,11 +51,13 @@ void AlsaAnnouncements::await(std::stop_token stop, Clock::time_point deadline) 
         poll(watched.data(), watched.size(), static_cast<int>(left));
     wake_.take();
     if (!listening_)
-        return;
+        return false;
     // What each announcement says does not matter: the listing that follows tells.
+    bool announced = false;
     snd_seq_event_t* event = nullptr;
-    while (snd_seq_event_input(sequencer_.get(), &event) >= 0) {
-    }
+    while (snd_seq_event_input(sequencer_.get(), &event) >= 0)
+        announced = true;
+    return announced;
 }
 
 std::vector<std::string> AlsaAnnouncements::ports() {

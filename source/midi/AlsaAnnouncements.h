@@ -19,7 +19,7 @@ public:
     ~AlsaAnnouncements() override;
 
     bool listen() override;
-    void await(std::stop_token stop, Clock::time_point deadline) override;
+    bool await(std::stop_token stop, Clock::time_point deadline) override;
     std::vector<std::string> ports() override;
 
 private:

@@ -19,8 +19,9 @@ public:
 
     // Starts listening; false when the system cannot be heard now (no server, no sequencer).
     virtual bool listen() = 0;
-    // Until the system announces something, `stop` is requested or the deadline passes.
-    virtual void await(std::stop_token stop, Clock::time_point deadline) = 0;
+    // Until the system announces something, `stop` is requested or the deadline passes; whether
+    // the devices may have changed (an announcement, the system lost or found again).
+    virtual bool await(std::stop_token stop, Clock::time_point deadline) = 0;
     // The devices' ports as they are now, the program's own left out; only ever compared.
     virtual std::vector<std::string> ports() = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace tesseler {
 
@@ -20,21 +21,25 @@ bool JackAnnouncements::listen() {
     return client_->listen();
 }
 
-void JackAnnouncements::await(std::stop_token stop, Clock::time_point deadline) {
+bool JackAnnouncements::await(std::stop_token stop, Clock::time_point deadline) {
     // The program's discovery opens a new client once a server that went away is back.
     if (midi_.openedJackClient() != client_)
         listen();
-    if (!client_ || client_->serverGone()) {
+    const bool hearing = client_ && !client_->serverGone();
+    if (std::exchange(heard_, hearing) != hearing)
+        return true; // the server went away, or one is back
+    if (!hearing) {
         // Nobody to hear; asking for a server here would fill the terminal with libjack's
         // complaints while there is none.
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock{mutex};
         never.wait_until(lock, stop, deadline, [] { return false; });
-        return;
+        return false;
     }
     client_->awaitPortChange(seen_, stop, deadline);
-    seen_ = client_->portChanges();
+    const auto changes = client_->portChanges();
+    return std::exchange(seen_, changes) != changes;
 }
 
 std::vector<std::string> JackAnnouncements::ports() {

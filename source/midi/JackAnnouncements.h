@@ -23,13 +23,14 @@ public:
     ~JackAnnouncements() override;
 
     bool listen() override;
-    void await(std::stop_token stop, Clock::time_point deadline) override;
+    bool await(std::stop_token stop, Clock::time_point deadline) override;
     std::vector<std::string> ports() override;
 
 private:
     MidiSystem& midi_;
     std::shared_ptr<JackClient> client_; // the one listened to
     std::uint64_t seen_ = 0;             // its port changes taken so far
+    bool heard_ = false;                 // whether it was there to hear at the last look
     bool listed_ = false;
 };
 

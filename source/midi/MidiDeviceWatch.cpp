@@ -36,14 +36,18 @@ void MidiDeviceWatch::start() {
 
 void MidiDeviceWatch::run(std::stop_token stop) {
     announcements_->listen();
-    // The first look also catches what changed before anybody listened.
-    while (!stop.stop_requested()) {
+    // The first look also catches what changed before anybody listened. A look follows every
+    // announcement, and another one a moment later: JACK announces a port that goes before it
+    // leaves the listings. Without announcements the watch looks every `recheck`, which also
+    // finds a JACK server that went away.
+    for (bool announced = true; !stop.stop_requested();) {
         auto now = announcements_->ports();
         if (now != ports_) {
             ports_ = std::move(now);
             notices_.post();
         }
-        announcements_->await(stop, DeviceAnnouncements::Clock::now() + recheck);
+        announced = announcements_->await(stop, DeviceAnnouncements::Clock::now() +
+                                                    (announced ? settle : recheck));
     }
 }
 

@@ -42,7 +42,8 @@ public:
     bool takeChange() { return notices_.take(); }
 
     // How often the watch looks again without an announcement: for a JACK server that went away
-    // (its loss wakes nobody) or came back.
+    // (its loss wakes nobody) or came back, and anything a look right after an announcement
+    // did not see yet.
     static constexpr std::chrono::seconds recheck{2};
     // How long after a notice the keyboards are best looked for, each further notice putting it
     // off as long again: a bridge registers a device's ports one after the other, so a burst of
