@@ -150,8 +150,8 @@ int run(int argc, char** argv, int rounds) {
     std::cout << "median of " << rounds << " rounds\n";
     const bool window = report("window shown", windowAlone, windowBridged);
     const bool devices = report("tesseler devices", devicesAlone, devicesBridged);
-    std::cout << "tesseler devices with eight silent devices that nothing tells apart (64 "
-                 "pairings of one name): "
+    std::cout << "tesseler devices with eight silent devices that nothing tells apart (nine "
+                 "ports out and eight in of one name: 72 pairings in nine rounds): "
               << devicesUnnamed << " ms\n";
     return window && devices ? 0 : 1;
 }
