@@ -117,9 +117,10 @@ public:
     bool hinted = false;
 };
 
-// Lists the keyboards, then one line for each that comes or goes until a signal ends it (exit
-// status 0). Everything runs on the command's thread, waiting in poll() for the MIDI system's
-// notices, USB arrivals and removals, and the signal.
+// Lists the keyboards, then one line for each that comes or goes until Ctrl-C, SIGTERM or the
+// terminal's SIGHUP ends it (exit status 0: watching has no other end). Everything runs on the
+// command's thread, waiting in poll() for the MIDI system's notices, USB arrivals and removals, and
+// the signal.
 void watchDevices(const CliContext& context) {
     NoticePipe stop;
     // First, so that every thread of the command, MIDI ones included, has the signals blocked.
@@ -308,9 +309,11 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
 
     auto* devicesCommand =
         app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list");
-    devicesCommand->add_flag("--watch", options->watch,
-                             "Then print a line for each keyboard that comes, goes or changes "
-                             "(\"added: NAME  model ...\", \"removed: NAME\") until Ctrl-C");
+    devicesCommand->add_flag(
+        "--watch", options->watch,
+        "Then print a line for each keyboard that comes, goes or changes "
+        "(\"added: NAME  model ...\", \"removed: NAME\") until Ctrl-C, which ends it "
+        "with exit status 0");
     devicesCommand->callback([&context, options] {
         if (options->watch)
             watchDevices(context);

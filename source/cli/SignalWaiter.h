@@ -7,7 +7,7 @@ namespace tesseler {
 
 // Takes Ctrl-C (SIGINT), SIGTERM and SIGHUP from the process for the object's life and hands each
 // to `react` on a thread of its own. A signal the process was started with ignored (a background
-// job of a script ignores SIGINT) stays ignored.
+// job of a script ignores SIGINT, nohup SIGHUP) stays ignored.
 //
 // Built first thing in a command, before any MIDI client or thread exists: the signals are
 // blocked on the building thread, every thread started later inherits that, and so only the

@@ -65,8 +65,8 @@ private:
                 react_(Signal::Interrupt);
             else if (number == SIGTERM && !terminateIgnored_)
                 react_(Signal::Terminate);
-            else if (number == SIGHUP)
-                react_(Signal::HangUp);
+            else if (number == SIGHUP && hangUpAction_.sa_handler != SIG_IGN)
+                react_(Signal::HangUp); // not under nohup
         }
     }
 
