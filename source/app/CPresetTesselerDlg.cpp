@@ -5,6 +5,7 @@
 #include "ChangedSlotMarks.h"
 #include "ChartActions.h"
 #include "DeviceInfoDialog.h"
+#include "DeviceRescanner.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
 #include "DownloadThread.h"
@@ -16,6 +17,7 @@
 #include "app/DownloadPlatform.h"
 #include "download/DownloadTexts.h"
 #include "firmware/KeyboardSettings.h"
+#include "midi/MidiDeviceWatch.h"
 #include "presets/ArrangementFileError.h"
 #include "ui_CPresetTesselerDlg.h"
 
@@ -29,10 +31,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUndoStack>
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <system_error>
@@ -45,6 +49,18 @@ std::unique_ptr<FirmwareDownloader::Platform>
 platformOrDefault(std::unique_ptr<FirmwareDownloader::Platform> platform, MidiSystem& midi,
                   const std::filesystem::path& lockFolder) {
     return platform ? std::move(platform) : createDownloadPlatform(midi, lockFolder);
+}
+
+// The window works the same without the watch, only without hearing the MIDI system.
+std::unique_ptr<MidiDeviceWatch> watchOrNone(bool wanted, MidiSystem& midi) {
+    if (!wanted)
+        return nullptr;
+    try {
+        return std::make_unique<MidiDeviceWatch>(midi);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "preset-tesseler: cannot watch the MIDI devices: %s\n", e.what());
+        return nullptr;
+    }
 }
 
 QString fromUtf8(const std::string& text) {
@@ -66,6 +82,7 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
           downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder())),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
       midi_(options.midi ? *options.midi : *ownMidi_),
+      watch_(watchOrNone(options.watchDevices, midi_)),
       downloader_(platformOrDefault(std::move(options.platform), midi_, lockFolder_)) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -95,6 +112,17 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     connect(ui_->saveButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnSave);
     connect(ui_->infoButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnInfo);
 
+    rescanner_ = std::make_unique<DeviceRescanner>(DeviceRescanner::Hooks{
+        [this] { return downloader_.findDevices(); },
+        [this] { return !preparingDownload_ && !downloadRunning(); },
+        [this](std::vector<DownloadDevice> devices) { showDevices(std::move(devices)); }});
+    busyCheck_ = new QTimer(this);
+    connect(busyCheck_, &QTimer::timeout, this, &CPresetTesselerDlg::lookAtBusyKeyboards);
+    auto* rescan = new QAction(tr("&Rescan Devices"), this);
+    rescan->setShortcut(QKeySequence(Qt::Key_F5));
+    rescan->setShortcutContext(Qt::WindowShortcut);
+    connect(rescan, &QAction::triggered, this, &CPresetTesselerDlg::OnRescan);
+
     feedback_ = std::make_unique<DownloadFeedback>(
         *this,
         DownloadFeedback::Controls{ui_->progressBar,
@@ -113,6 +141,7 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
                                              [this] { return chartSource(); },
                                              [this] { return downloadRunning(); }});
     insertActions(about, chartActions_->actions());
+    insertAction(about, rescan);
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
     ui_->modifiedTree->viewport()->installEventFilter(this);
@@ -247,7 +276,9 @@ void CPresetTesselerDlg::initialise() {
     fillTree(ui_->modifiedTree, store_->modified());
     fillDeviceList();
     ui_->deviceCombo->setCurrentIndex(downloader_.devices().empty() ? 0 : 1);
+    watchBusyKeyboards();
     startDetector();
+    startWatching();
     baseTitle_ = windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText();
     updateCaption();
 }
@@ -336,9 +367,54 @@ void CPresetTesselerDlg::startDetector() {
     }
 }
 
-void CPresetTesselerDlg::deviceArrived(std::int32_t, std::int32_t) {}
+void CPresetTesselerDlg::startWatching() {
+    if (!watch_) {
+        return;
+    }
+    watchNotifier_ =
+        std::make_unique<QSocketNotifier>(watch_->fileDescriptor(), QSocketNotifier::Read);
+    connect(watchNotifier_.get(), &QSocketNotifier::activated, this, [this] {
+        if (watch_->takeChange()) {
+            rescanner_->schedule(DeviceRescanner::midiSettle);
+        }
+    });
+    watch_->start();
+}
 
-void CPresetTesselerDlg::deviceRemoved(std::int32_t, std::int32_t) {}
+void CPresetTesselerDlg::watchBusyKeyboards() {
+    const auto& devices = downloader_.devices();
+    if (std::none_of(devices.begin(), devices.end(),
+                     [](const DownloadDevice& device) { return device.busy; })) {
+        busyCheck_->stop();
+    } else if (!busyCheck_->isActive()) {
+        busyCheck_->start(MidiDeviceWatch::recheck);
+    }
+}
+
+void CPresetTesselerDlg::lookAtBusyKeyboards() {
+    for (const DownloadDevice& device : downloader_.devices()) {
+        if (device.busy && !KeyboardLock::isHeld(lockFolder_, device.name)) {
+            rescanner_->schedule(DeviceRescanner::midiSettle);
+            return;
+        }
+    }
+}
+
+void CPresetTesselerDlg::deviceArrived(std::int32_t, std::int32_t) {
+    rescanner_->schedule(DeviceRescanner::usbSettle);
+}
+
+void CPresetTesselerDlg::deviceRemoved(std::int32_t, std::int32_t) {
+    rescanner_->schedule(DeviceRescanner::usbSettle);
+}
+
+void CPresetTesselerDlg::OnRescan() {
+    rescanner_->rescanNow();
+}
+
+bool CPresetTesselerDlg::rescanRunning() const {
+    return rescanner_->running();
+}
 
 QString CPresetTesselerDlg::bankName(std::int32_t bank) {
     return ProgramTrees::bankName(bank);
@@ -381,23 +457,33 @@ void CPresetTesselerDlg::fillDeviceList() {
     }
 }
 
-void CPresetTesselerDlg::relistDevices() {
+void CPresetTesselerDlg::showDevices(std::vector<DownloadDevice> devices) {
     const int entry = ui_->deviceCombo->currentIndex();
     const auto& before = downloader_.devices();
     const std::optional<std::string> chosen =
         entry > 0 && static_cast<std::size_t>(entry) <= before.size()
             ? std::optional{before[static_cast<std::size_t>(entry - 1)].name}
             : std::nullopt;
-    downloader_.refreshDevices();
+    // "<None>" in an empty list was nobody's choice.
+    const bool noneListed = before.empty();
+    downloader_.setDevices(std::move(devices));
     fillDeviceList();
-    int keep = 0;
     const auto& now = downloader_.devices();
-    for (std::size_t k = 0; chosen && k < now.size(); ++k)
-        if (now[k].name == *chosen) {
-            keep = static_cast<int>(k + 1);
-            break;
-        }
+    int keep = noneListed && !now.empty() ? 1 : 0;
+    if (chosen) {
+        // A keyboard that went away is not replaced by another behind the user's back.
+        keep = 0;
+        for (std::size_t k = 0; k < now.size(); ++k)
+            if (now[k].name == *chosen) {
+                keep = static_cast<int>(k + 1);
+                break;
+            }
+    }
     ui_->deviceCombo->setCurrentIndex(keep);
+    watchBusyKeyboards();
+    if (ui_->statusText->text() == waitForListText()) {
+        ui_->statusText->clear();
+    }
 }
 
 void CPresetTesselerDlg::showEvent(QShowEvent* event) {
@@ -435,6 +521,10 @@ void CPresetTesselerDlg::rememberArrangementFile(const QString& path) {
     arrangementFile_ = ArrangementFile{QFileInfo(path).fileName(), keeper_->undoStack().index()};
 }
 
+QString CPresetTesselerDlg::waitForListText() {
+    return tr("Looking for keyboards; nothing was sent. Press Download again in a moment.");
+}
+
 QString CPresetTesselerDlg::arrangementFilter() {
     return tr("Tessel Files (*.tessel)");
 }
@@ -445,6 +535,13 @@ void CPresetTesselerDlg::OnDownload() {
     if (downloadRunning()) {
         return; // one download at a time
     }
+    if (rescanner_->running()) {
+        // The list is about to change under the choice; nothing is sent to what it showed.
+        ui_->statusText->setText(waitForListText());
+        return;
+    }
+    preparingDownload_ = true;
+    const auto preparing = qScopeGuard([this] { preparingDownload_ = false; });
     const std::optional<DownloadDevice> device = chosenDevice();
     if (!device) {
         prompts_->message(this, UserPrompts::Icon::information, tr("No download destination"),
@@ -490,7 +587,7 @@ void CPresetTesselerDlg::refuseDownload(const DownloadPreparation::Refusal& refu
     if (refusal.kind == Kind::PackageBad) {
         fillTree(ui_->modifiedTree, store_->modified()); // what was carried over
     } else if (refusal.kind == Kind::DeviceGone || refusal.kind == Kind::Busy) {
-        relistDevices();
+        rescanner_->rescanNow(); // starts once the refused download's preparation has ended
     }
 }
 

@@ -1,32 +1,44 @@
 #include "DeviceCommands.h"
 
 #include "DownloadSignals.h"
+#include "SignalWaiter.h"
 #include "cli/DownloadProgressPrinter.h"
+#include "devices/USBDeviceDetector.h"
 #include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
+#include "midi/MidiDeviceWatch.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "midi/MidiSystem.h"
+#include "midi/NoticePipe.h"
 #include "midi/ReportCollector.h"
 #include "presets/PresetStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace tesseler {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct DeviceOptions {
+    bool watch = false;
     int device = 1;
     int input = -1;
     int output = -1;
@@ -56,6 +68,12 @@ FirmwareDownloader discover(const CliContext& context, MidiSystem& midi) {
         MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)))};
 }
 
+std::string stateOf(const DownloadDevice& device) {
+    if (device.busy)
+        return "busy: another download to it is running";
+    return "model " + std::to_string(device.model) + " (" + modelName(device.model) + ")";
+}
+
 void listDevices(const CliContext& context) {
     checkMidiSystem();
     MidiSystem midi;
@@ -65,13 +83,111 @@ void listDevices(const CliContext& context) {
         return;
     }
     int number = 1;
-    for (const DownloadDevice& device : engine.devices()) {
-        std::cout << number++ << "  " << device.name << "  ";
-        if (device.busy)
-            std::cout << "busy: another download to it is running";
-        else
-            std::cout << "model " << device.model << " (" << modelName(device.model) << ")";
-        std::cout << ", input " << device.inputPort << ", output " << device.outputPort << '\n';
+    for (const DownloadDevice& device : engine.devices())
+        std::cout << number++ << "  " << device.name << "  " << stateOf(device) << ", input "
+                  << device.inputPort << ", output " << device.outputPort << '\n';
+}
+
+// One line for every keyboard that came, went or changed between two lists; a keyboard is known
+// by its name, since the port indexes shift as other devices come and go.
+void printChanges(const std::vector<DownloadDevice>& before,
+                  const std::vector<DownloadDevice>& now) {
+    const auto named = [](const std::vector<DownloadDevice>& list, const std::string& name) {
+        return std::find_if(list.begin(), list.end(),
+                            [&](const DownloadDevice& device) { return device.name == name; });
+    };
+    for (const DownloadDevice& device : before)
+        if (named(now, device.name) == now.end())
+            std::cout << "removed: " << device.name << '\n';
+    for (const DownloadDevice& device : now) {
+        const auto was = named(before, device.name);
+        if (was == before.end())
+            std::cout << "added: " << device.name << "  " << stateOf(device) << '\n';
+        else if (was->model != device.model || was->busy != device.busy)
+            std::cout << "changed: " << device.name << "  " << stateOf(device) << '\n';
+    }
+    std::cout.flush(); // whoever reads a pipe sees each line as it happens
+}
+
+// Tells the watch that a keyboard was plugged in or out; its MIDI ports follow a little later.
+class UsbHint final : public USBDeviceDetector::Listener {
+public:
+    void deviceArrived(std::int32_t, std::int32_t) override { hinted = true; }
+    void deviceRemoved(std::int32_t, std::int32_t) override { hinted = true; }
+    bool hinted = false;
+};
+
+// Lists the keyboards, then one line for each that comes or goes until Ctrl-C, SIGTERM or the
+// terminal's SIGHUP ends it (exit status 0: watching has no other end). Everything runs on the
+// command's thread, waiting in poll() for the MIDI system's notices, USB arrivals and removals, and
+// the signal.
+void watchDevices(const CliContext& context) {
+    NoticePipe stop;
+    // First, so that every thread of the command, MIDI ones included, has the signals blocked.
+    const SignalWaiter signals{[&stop](SignalWaiter::Signal) { stop.post(); }};
+    checkMidiSystem();
+    MidiSystem midi;
+    MidiDeviceWatch watch{midi}; // before the first discovery, so nothing after it is missed
+    auto engine = discover(context, midi);
+    std::vector<DownloadDevice> shown = engine.devices();
+    printChanges({}, shown);
+    watch.start();
+    UsbHint hint;
+    std::unique_ptr<USBDeviceDetector> usb;
+    try {
+        usb = std::make_unique<USBDeviceDetector>(&hint);
+        for (const auto productId : KeyboardSettings::usbProductIds)
+            usb->addProduct(productId);
+    } catch (const USBDeviceDetector::RegisterNotificationFailure& failure) {
+        // The MIDI system's notices are enough; USB only hints.
+        std::cerr << "tesseler: cannot watch USB devices (error " << failure.code << ")\n";
+    }
+    std::cerr << "tesseler: watching the keyboards; Ctrl-C ends\n";
+
+    // When to look for the keyboards again; a notice puts it off by its settle delay.
+    bool looking = false;
+    Clock::time_point due{};
+    const auto lookIn = [&](std::chrono::milliseconds settle) {
+        due = looking ? std::max(due, Clock::now() + settle) : Clock::now() + settle;
+        looking = true;
+    };
+    const auto lockFolder = MidiFirmwareDownloader::keyboardLockFolder(userFolder(context));
+    for (;;) {
+        pollfd watched[3] = {{stop.fileDescriptor(), POLLIN, 0},
+                             {watch.fileDescriptor(), POLLIN, 0},
+                             {usb ? usb->fileDescriptor() : -1, POLLIN, 0}};
+        // A keyboard shown busy frees no MIDI port when the download to it ends: its lock is
+        // looked at now and then.
+        const bool anyBusy = std::any_of(shown.begin(), shown.end(),
+                                         [](const DownloadDevice& device) { return device.busy; });
+        auto timeout =
+            looking ? std::clamp<long long>(
+                          std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count(),
+                          0, 60'000)
+                    : -1;
+        const long long recheck = std::chrono::milliseconds{MidiDeviceWatch::recheck}.count();
+        if (anyBusy && (timeout < 0 || timeout > recheck))
+            timeout = recheck;
+        poll(watched, 3, static_cast<int>(timeout));
+        if (stop.take())
+            return;
+        if (watch.takeChange())
+            lookIn(MidiDeviceWatch::settle);
+        if (usb && (watched[2].revents & POLLIN) != 0) {
+            usb->processPendingEvents();
+            if (std::exchange(hint.hinted, false))
+                lookIn(USBDeviceDetector::midiPortsDelay);
+        }
+        if (anyBusy && std::any_of(shown.begin(), shown.end(), [&](const DownloadDevice& device) {
+                return device.busy && !KeyboardLock::isHeld(lockFolder, device.name);
+            }))
+            lookIn(MidiDeviceWatch::settle);
+        if (looking && Clock::now() >= due) {
+            looking = false;
+            engine.refreshDevices();
+            printChanges(shown, engine.devices());
+            shown = engine.devices();
+        }
     }
 }
 
@@ -173,9 +289,37 @@ void info(const DeviceOptions& options) {
 
 void registerDeviceCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DeviceOptions>();
+    // Said once for every command that names devices: how the program finds and names them.
+    app.footer(
+        "MIDI system: the ALSA sequencer where the kernel has one, else JACK; " +
+        std::string{MidiSystem::apiVariable} +
+        "=alsa\n"
+        "or =jack chooses one.\n"
+        "Device names: an input and an output of the same name are one device, and `devices`\n"
+        "asks each such pair for its identity.\n"
+        "  ALSA: the port's name as the sequencer gives it, \"client:port "
+        "client-number:port-number\".\n"
+        "  JACK: the client's name for a program with ports of its own. A bridge that holds many\n"
+        "  devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) names each\n"
+        "  by its port's name without the direction word:\n"
+        "    \"a2j:Tavrin [20] (capture): Tavrin MIDI 1\" is \"Tavrin [20]: Tavrin MIDI 1\";\n"
+        "  or by the port's alias where the name says nothing of the device:\n"
+        "    \"system:midi_capture_1\", alias \"alsa_pcm:Tavrin/midi_capture_1\", is "
+        "\"Tavrin/midi_1\".");
 
-    app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list")
-        ->callback([&context] { listDevices(context); });
+    auto* devicesCommand =
+        app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list");
+    devicesCommand->add_flag(
+        "--watch", options->watch,
+        "Then print a line for each keyboard that comes, goes or changes "
+        "(\"added: NAME  model ...\", \"removed: NAME\") until Ctrl-C, which ends it "
+        "with exit status 0");
+    devicesCommand->callback([&context, options] {
+        if (options->watch)
+            watchDevices(context);
+        else
+            listDevices(context);
+    });
 
     app.add_subcommand("ports", "List the MIDI inputs and outputs with their indexes")
         ->callback([] { listPorts(); });

@@ -22,6 +22,13 @@ std::string warningText(std::chrono::steady_clock::duration window) {
 
 } // namespace
 
+DownloadSignals::DownloadSignals(int messages, std::chrono::steady_clock::duration window)
+    : messages_(messages), window_(window),
+      waiter_(std::make_unique<SignalWaiter>(
+          [this](Signal signal) { react(signal, std::chrono::steady_clock::now()); })) {}
+
+DownloadSignals::~DownloadSignals() = default;
+
 void DownloadSignals::react(Signal signal, std::chrono::steady_clock::time_point now) {
     if (signal == Signal::HangUp)
         return; // the terminal went away: the download goes on without it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SignalWaiter.h"
 #include "firmware/DownloadProgressListener.h"
 
 #include <atomic>
@@ -22,12 +23,10 @@ class FirmwareDownloader;
 // (the terminal went away) never stops a download. A signal the command was started with
 // ignored stays ignored.
 //
-// Built first thing in the command, before any MIDI client or thread exists: the signals are
-// blocked on the building thread and every thread started later inherits that, so only the
-// object's own thread takes them. The destructor ends that thread and restores the mask.
+// Built first thing in the command, before any MIDI client or thread exists (see SignalWaiter).
 //
 // Threads: the command's thread builds the object, runs the download (the listener calls) and
-// asks it; the object's thread waits for the signals and writes the warnings. The two share only
+// asks it; the signal waiter's thread takes the signals and writes the warnings. The two share only
 // atomics; the engine and the progress listener are touched on the command's thread alone, so a
 // stop reaches the engine at its next listener call, which comes before its next frame.
 class DownloadSignals final : public DownloadProgressListener {
@@ -65,11 +64,7 @@ public:
 
 private:
     enum class Phase { Preparing, Sending, Stopping, Finished };
-    enum class Signal { Interrupt, Terminate, HangUp };
-
-    // The platform's signal plumbing: blocks the signals, waits for them on a thread of its own
-    // and hands each to react.
-    class Waiter;
+    using Signal = SignalWaiter::Signal;
 
     // On the waiting thread.
     void react(Signal signal, std::chrono::steady_clock::time_point now);
@@ -89,7 +84,7 @@ private:
     std::int32_t total_ = 0;
     std::int32_t done_ = 0;
     // Last: its thread may call react as soon as it exists, and is ended before the rest goes.
-    std::unique_ptr<Waiter> waiter_;
+    std::unique_ptr<SignalWaiter> waiter_;
 };
 
 } // namespace tesseler

@@ -1,5 +1,6 @@
 #include "JackClient.h"
 
+#include "JackDeviceNames.h"
 #include "JackPort.h"
 #include "midi/MidiSystem.h"
 
@@ -50,28 +51,47 @@ JackClient::JackClient(jack_client_t* client) : client_(client) {
     // Before activation, as JACK requires; activation waits for the first port.
     jack_set_process_callback(client_.get(), &JackClient::process, this);
     jack_set_graph_order_callback(client_.get(), &JackClient::graphChanged, this);
+    jack_set_port_registration_callback(client_.get(), &JackClient::portRegistered, this);
     jack_on_shutdown(client_.get(), &JackClient::shutdown, this);
 }
 
 // Every port in use holds the client, so only idle ones are left here; the close unregisters them.
 JackClient::~JackClient() = default;
 
-std::vector<std::string> JackClient::deviceOutputs() const {
+std::vector<JackClient::DevicePort> JackClient::deviceOutputs() const {
     return devicePorts(JackPortIsOutput);
 }
 
-std::vector<std::string> JackClient::deviceInputs() const {
+std::vector<JackClient::DevicePort> JackClient::deviceInputs() const {
     return devicePorts(JackPortIsInput);
 }
 
-std::vector<std::string> JackClient::devicePorts(unsigned long flags) const {
-    std::vector<std::string> names;
+std::vector<JackClient::DevicePort> JackClient::devicePorts(unsigned long flags) const {
+    std::vector<DevicePort> ports;
     const std::unique_ptr<const char*, PortNamesFree> found{
         jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, flags)};
     for (auto name = found.get(); name != nullptr && *name != nullptr; ++name)
         if (MidiSystem::isDevicePort(*name))
-            names.emplace_back(*name);
-    return names;
+            ports.push_back({*name, JackDeviceNames::deviceOf(*name, aliasesOf(*name))});
+    return ports;
+}
+
+std::vector<std::string> JackClient::aliasesOf(const char* portName) const {
+    std::vector<std::string> aliases;
+    const jack_port_t* port = jack_port_by_name(client_.get(), portName);
+    if (port == nullptr)
+        return aliases; // gone since it was listed
+    const auto size = static_cast<std::size_t>(jack_port_name_size());
+    std::string first(size, '\0');
+    std::string second(size, '\0');
+    char* const buffers[2] = {first.data(), second.data()};
+    const int count = jack_port_get_aliases(port, buffers);
+    for (int k = 0; k < count && k < 2; ++k) {
+        std::string alias{buffers[k]}; // up to its terminating zero
+        if (!alias.empty())
+            aliases.push_back(std::move(alias));
+    }
+    return aliases;
 }
 
 std::unique_ptr<JackPort> JackClient::openInput(const std::string& peer, Receiver receiver) {
@@ -155,6 +175,22 @@ bool JackClient::activate() {
     return active_;
 }
 
+bool JackClient::listen() {
+    const std::lock_guard lock{mutex_};
+    return !serverGone() && activate();
+}
+
+std::uint64_t JackClient::portChanges() const {
+    const std::lock_guard lock{noticeMutex_};
+    return portChanges_;
+}
+
+void JackClient::awaitPortChange(std::uint64_t seen, std::stop_token stop,
+                                 Clock::time_point deadline) {
+    std::unique_lock lock{noticeMutex_};
+    noticed_.wait_until(lock, stop, deadline, [&] { return portChanges_ != seen; });
+}
+
 void JackClient::disconnectPort(JackPort& port) {
     const std::lock_guard lock{mutex_};
     jack_port_disconnect(client_.get(), port.port_);
@@ -221,6 +257,16 @@ int JackClient::process(jack_nframes_t frames, void* self) {
 int JackClient::graphChanged(void* self) {
     static_cast<JackClient*>(self)->graphChanges_.fetch_add(1);
     return 0;
+}
+
+void JackClient::portRegistered(jack_port_id_t /*port*/, int /*registered*/, void* self) {
+    // Which port it was is for the listener to find out on a thread of its own.
+    auto& client = *static_cast<JackClient*>(self);
+    {
+        const std::lock_guard lock{client.noticeMutex_};
+        ++client.portChanges_;
+    }
+    client.noticed_.notify_all();
 }
 
 void JackClient::shutdown(void* self) {

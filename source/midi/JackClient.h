@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <jack/jack.h>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,9 @@ class JackPort;
 // (mutex_). JACK's process thread reaches the ports in use through an immutable list published by
 // an atomic pointer. A list that was replaced, and a port taken out of it, are freed or handed on
 // only after the process cycle that may still be using them has ended (inCycle_ and cycles_).
-// JACK's notification thread counts graph changes (graphChanges_) and sets serverGone_ when the
-// server goes away.
+// JACK's notification thread counts graph changes (graphChanges_), counts the ports the server
+// reports registered or gone (portChanges_, under noticeMutex_, waking whoever waits for one in
+// awaitPortChange) and sets serverGone_ when the server goes away. It calls nothing of libjack.
 class JackClient : public std::enable_shared_from_this<JackClient> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -47,11 +50,18 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // Whole names of the devices' MIDI ports in the server's order, ours left out: the outputs
-    // are what our inputs read, the inputs what our outputs send to. Device index k of MidiInput
-    // is deviceOutputs()[k], of MidiOutput deviceInputs()[k].
-    std::vector<std::string> deviceOutputs() const;
-    std::vector<std::string> deviceInputs() const;
+    // A device's MIDI port: its whole JACK name, and the device it belongs to (JackDeviceNames).
+    struct DevicePort {
+        std::string port;
+        std::string device;
+        friend bool operator==(const DevicePort&, const DevicePort&) = default;
+    };
+
+    // The devices' MIDI ports in the server's order, ours left out: the outputs are what our
+    // inputs read, the inputs what our outputs send to. Device index k of MidiInput is
+    // deviceOutputs()[k], of MidiOutput deviceInputs()[k].
+    std::vector<DevicePort> deviceOutputs() const;
+    std::vector<DevicePort> deviceInputs() const;
 
     // Makes sure this many ports of each direction can be taken without making one while the
     // client runs.
@@ -62,6 +72,16 @@ public:
     // JackPort::awaitLive says so.
     std::unique_ptr<JackPort> openInput(const std::string& peer, Receiver receiver);
     std::unique_ptr<JackPort> openOutput(const std::string& peer);
+
+    // Makes the client run, if nothing has yet, so that the server reports port changes to it;
+    // false when it cannot. Best called once the first discovery has reserved its ports.
+    bool listen();
+    // How many ports, ours included, the server has reported registered or unregistered.
+    std::uint64_t portChanges() const;
+    // Until portChanges() differs from `seen`, `stop` is requested or the deadline passes. A
+    // server that goes away wakes nobody (JACK allows its shutdown callback no lock): the deadline
+    // bounds the wait.
+    void awaitPortChange(std::uint64_t seen, std::stop_token stop, Clock::time_point deadline);
 
     bool serverGone() const { return serverGone_.load(); }
     std::uint64_t cycles() const { return cycles_.load(); }
@@ -90,9 +110,11 @@ private:
     void awaitCycleEnd() const;
     // Until the server has reported every change of its graph made so far.
     void awaitReportedChanges() const;
-    std::vector<std::string> devicePorts(unsigned long flags) const;
+    std::vector<DevicePort> devicePorts(unsigned long flags) const;
+    std::vector<std::string> aliasesOf(const char* portName) const;
     static int process(jack_nframes_t frames, void* self);
     static int graphChanged(void* self);
+    static void portRegistered(jack_port_id_t port, int registered, void* self);
     static void shutdown(void* self);
 
     std::mutex mutex_;
@@ -107,6 +129,9 @@ private:
     std::atomic<std::uint64_t> cycles_{0};
     std::atomic<std::uint64_t> graphChanges_{0};
     std::atomic<bool> serverGone_{false};
+    mutable std::mutex noticeMutex_;
+    std::condition_variable_any noticed_;
+    std::uint64_t portChanges_ = 0; // under noticeMutex_
     // Closed first: the callbacks read everything above.
     std::unique_ptr<jack_client_t, ClientCloser> client_;
 };

@@ -88,12 +88,14 @@ JackIdentityProbes::~JackIdentityProbes() = default;
 void JackIdentityProbes::list() {
     if (!client_)
         return;
-    inputPorts_ = client_->deviceOutputs();
-    outputPorts_ = client_->deviceInputs();
-    for (const auto& port : inputPorts_)
-        inputNames_.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
-    for (const auto& port : outputPorts_)
-        outputNames_.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
+    for (auto& port : client_->deviceOutputs()) {
+        inputPorts_.push_back(std::move(port.port));
+        inputNames_.push_back(std::move(port.device));
+    }
+    for (auto& port : client_->deviceInputs()) {
+        outputPorts_.push_back(std::move(port.port));
+        outputNames_.push_back(std::move(port.device));
+    }
 }
 
 std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPair>& pairs,

@@ -1,15 +1,18 @@
 #include "midi/KeyboardDiscovery.h"
 
 #include "JackIdentityProbes.h"
+#include "ProbePlan.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "midi/SysexReplies.h"
 
+#include <algorithm>
 #include <barrier>
+#include <condition_variable>
 #include <exception>
-#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -112,65 +115,48 @@ std::int32_t identify(SysexReplies& replies, MidiOutput& output) {
     return reply ? KeyboardSettings::modelFromIdentityReply(*reply) : 0;
 }
 
-// The pairs of an input and an output of the same name, in the order of the list, grouped by
-// name. Pairs of one name share a port, so that a reply to one could be taken for the other's:
-// they are never probed at the same time.
-struct ProbePlan {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    std::vector<std::vector<std::size_t>> groups; // indexes into pairs
-};
-
-ProbePlan planProbes(const std::vector<std::string>& inputs,
-                     const std::vector<std::string>& outputs) {
-    ProbePlan plan;
-    std::map<std::string, std::vector<std::size_t>> byName;
-    for (std::uint32_t i = 0; i < inputs.size(); ++i)
-        for (std::uint32_t j = 0; j < outputs.size(); ++j)
-            if (inputs[i] == outputs[j]) {
-                byName[inputs[i]].push_back(plan.pairs.size());
-                plan.pairs.emplace_back(i, j);
-            }
-    for (auto& [name, members] : byName)
-        plan.groups.push_back(std::move(members));
-    return plan;
-}
-
-// Every pair probed with a MidiInput and a MidiOutput of its own, one thread per name.
-std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan& plan) {
-    const auto& pairs = plan.pairs;
-    // Probes go in rounds, one pair of every name a round. A request sent while another probe
-    // is still connecting its ports can be lost (the MIDI system takes in a new connection only
-    // between two changes), so every probe of a round sends once all of them are open, and the
-    // next round starts once all of them are closed again.
+// Every round's pairs probed side by side with a MidiInput and a MidiOutput of their own, one
+// thread per place in a round.
+std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan& plan,
+                                               const std::vector<ProbePlan::Round>& rounds) {
+    const auto& pairs = plan.pairs();
+    std::size_t lanes = 0;
+    for (const auto& round : rounds)
+        lanes = std::max(lanes, round.size());
+    // A request sent while another probe is still connecting its ports can be lost (the MIDI
+    // system takes in a new connection only between two changes), so every probe of a round
+    // sends once all of them are open, and the next round starts once all of them are closed.
     std::vector<std::int32_t> models(pairs.size(), 0);
-    std::vector<std::exception_ptr> failures(plan.groups.size());
+    std::vector<std::exception_ptr> failures(lanes);
     PortChanges portChanges;
-    std::barrier rounds{static_cast<std::ptrdiff_t>(plan.groups.size())};
+    std::barrier barrier{static_cast<std::ptrdiff_t>(lanes)};
     {
         std::vector<std::jthread> probes; // joined when the block ends, also on a throw
-        probes.reserve(plan.groups.size());
+        probes.reserve(lanes);
         // A probe that never started must not hold up the others at the barrier.
         const auto dropUnstarted = [&] {
-            for (auto missing = plan.groups.size() - probes.size(); missing > 0; --missing)
-                rounds.arrive_and_drop();
+            for (auto missing = lanes - probes.size(); missing > 0; --missing)
+                barrier.arrive_and_drop();
         };
-        std::size_t group = 0;
         try {
-            for (const auto& members : plan.groups) {
-                probes.emplace_back([&, &members = members, &failure = failures[group++]] {
-                    for (std::size_t round = 0; round < members.size() && !failure; ++round) {
-                        const auto k = members[round];
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                probes.emplace_back([&, lane, &failure = failures[lane]] {
+                    for (const auto& round : rounds) {
+                        const bool mine = lane < round.size() && !failure;
+                        const std::size_t k = mine ? round[lane] : 0;
                         SysexReplies probe; // outlives the ports, so no MIDI callback outlives it
                         std::optional<ProbePorts> ports;
-                        try {
-                            ports.emplace(midi, probe, pairs[k].first, pairs[k].second,
-                                          portChanges);
-                        } catch (const MidiInput::MidiInOpenFailure&) {
-                            // held by another program, or gone since it was listed
-                        } catch (...) {
-                            failure = std::current_exception();
+                        if (mine) {
+                            try {
+                                ports.emplace(midi, probe, pairs[k].first, pairs[k].second,
+                                              portChanges);
+                            } catch (const MidiInput::MidiInOpenFailure&) {
+                                // held by another program, or gone since it was listed
+                            } catch (...) {
+                                failure = std::current_exception();
+                            }
                         }
-                        rounds.arrive_and_wait(); // every probe of the round is open
+                        barrier.arrive_and_wait(); // every probe of the round is open
                         if (ports) {
                             try {
                                 models[k] = identify(probe, ports->output());
@@ -179,9 +165,9 @@ std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan
                             }
                         }
                         ports.reset();
-                        rounds.arrive_and_wait(); // every probe of the round is closed
+                        barrier.arrive_and_wait(); // every probe of the round is closed
                     }
-                    rounds.arrive_and_drop();
+                    barrier.arrive_and_drop();
                 });
             }
         } catch (...) {
@@ -195,24 +181,20 @@ std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan
     return models;
 }
 
-// Every pair probed through one JACK client, one pair of every name a round.
-std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const ProbePlan& plan) {
-    std::vector<std::int32_t> models(plan.pairs.size(), 0);
-    for (std::size_t round = 0;; ++round) {
-        std::vector<std::size_t> members;
+// Every round's pairs probed at once through one JACK client.
+std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const ProbePlan& plan,
+                                              const std::vector<ProbePlan::Round>& rounds) {
+    std::vector<std::int32_t> models(plan.pairs().size(), 0);
+    for (const auto& round : rounds) {
         std::vector<JackIdentityProbes::PortPair> pairs;
-        for (const auto& group : plan.groups)
-            if (round < group.size()) {
-                members.push_back(group[round]);
-                pairs.push_back(plan.pairs[group[round]]);
-            }
-        if (pairs.empty())
-            return models;
+        for (const std::size_t k : round)
+            pairs.push_back(plan.pairs()[k]);
         const auto answers = probes.identify(pairs, KeyboardSettings::identityReplyTimeout *
                                                         KeyboardDiscovery::timeoutScale);
-        for (std::size_t m = 0; m < members.size(); ++m)
-            models[members[m]] = answers[m];
+        for (std::size_t m = 0; m < round.size(); ++m)
+            models[round[m]] = answers[m];
     }
+    return models;
 }
 
 } // namespace
@@ -245,16 +227,28 @@ std::vector<DownloadDevice> KeyboardDiscovery::find() {
     for (auto& name : askedInputs)
         if (busy(name))
             name.clear();
-    const ProbePlan plan = planProbes(askedInputs, outputs);
-    const auto models =
-        jackClient ? probeWithJackClient(*probes, plan) : probeWithPortObjects(midi_, plan);
+    const ProbePlan plan{askedInputs, outputs};
+    const auto probeRounds = [&](const std::vector<ProbePlan::Round>& rounds) {
+        return jackClient ? probeWithJackClient(*probes, plan, rounds)
+                          : probeWithPortObjects(midi_, plan, rounds);
+    };
+    const auto rounds = plan.rounds();
+    auto models = probeRounds(rounds);
+    // An answer heard beside another pair of the same device may have been that pair's.
+    if (const auto doubtful = plan.toConfirm(rounds, models); !doubtful.empty()) {
+        const auto again = probeRounds(plan.roundsApart(doubtful));
+        for (const std::size_t k : doubtful)
+            if (again[k] != models[k])
+                models[k] = 0;
+    }
     probes.reset();
 
     std::vector<DownloadDevice> devices;
+    const auto& pairs = plan.pairs();
     std::size_t k = 0;
     for (std::uint32_t i = 0; i < inputs.size(); ++i)
         for (std::uint32_t j = 0; j < outputs.size(); ++j) {
-            const bool asked = k < plan.pairs.size() && plan.pairs[k] == std::pair{i, j};
+            const bool asked = k < pairs.size() && pairs[k] == std::pair{i, j};
             if (asked) {
                 if (models[k] != 0)
                     devices.push_back(DownloadDevice{models[k], static_cast<std::int32_t>(i),

@@ -60,10 +60,10 @@ void MidiInput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
 
 void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
     const auto client = midi.jackClient();
-    const auto sources = client ? client->deviceOutputs() : std::vector<std::string>{};
+    const auto sources = client ? client->deviceOutputs() : std::vector<JackClient::DevicePort>{};
     if (deviceIndex >= sources.size())
         throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
-    jackPort_ = client->openInput(sources[deviceIndex],
+    jackPort_ = client->openInput(sources[deviceIndex].port,
                                   [this](std::span<const std::uint8_t> event) { deliver(event); });
     if (!jackPort_)
         throw MidiInOpenFailure(RtMidiError::DRIVER_ERROR);
@@ -118,7 +118,7 @@ std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
     if (MidiSystem::api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
             for (const auto& port : client->deviceOutputs())
-                names.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
+                names.push_back(port.device);
         return names;
     }
     try {

@@ -41,10 +41,11 @@ void MidiOutput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
 
 void MidiOutput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
     const auto client = midi.jackClient();
-    const auto destinations = client ? client->deviceInputs() : std::vector<std::string>{};
+    const auto destinations =
+        client ? client->deviceInputs() : std::vector<JackClient::DevicePort>{};
     if (deviceIndex >= destinations.size())
         return;
-    jackPort_ = client->openOutput(destinations[deviceIndex]);
+    jackPort_ = client->openOutput(destinations[deviceIndex].port);
     if (jackPort_)
         jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
 }
@@ -112,7 +113,7 @@ std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
     if (MidiSystem::api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
             for (const auto& port : client->deviceInputs())
-                names.push_back(MidiSystem::deviceName(port, MidiSystem::Api::jack));
+                names.push_back(port.device);
         return names;
     }
     try {

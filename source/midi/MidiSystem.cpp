@@ -1,6 +1,7 @@
 #include "midi/MidiSystem.h"
 
 #include "JackClient.h"
+#include "JackDeviceNames.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -51,6 +52,11 @@ std::shared_ptr<JackClient> MidiSystem::jackClient() {
     return jack_;
 }
 
+std::shared_ptr<JackClient> MidiSystem::openedJackClient() {
+    const std::lock_guard lock{mutex_};
+    return jack_;
+}
+
 MidiSystem::Api MidiSystem::api() {
     if (const auto forced = forcedApi())
         return *forced;
@@ -73,7 +79,7 @@ std::optional<std::string> MidiSystem::unknownForcedApi() {
 
 std::string MidiSystem::deviceName(std::string_view portName, Api api) {
     if (api == Api::jack)
-        return std::string{clientPart(portName)};
+        return JackDeviceNames::deviceOf(portName, {});
     return std::string{portName};
 }
 

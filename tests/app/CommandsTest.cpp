@@ -190,21 +190,5 @@ TEST_F(CommandsTest, QuitTellsWhenTheArrangementCannotBeWrittenAndLetsTheUserSta
     EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(CommandsTest, PluggingKeyboardsInOrOutChangesNothing) {
-    ASSERT_NE(window->detector(), nullptr);
-    auto* combo = window->findChild<QComboBox*>(QStringLiteral("deviceCombo"));
-    const QStringList before = labelsOf(window->modifiedTree());
-    for (const auto& [watchedVendor, product] : window->detector()->watchedDevices()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%x/%x/100", static_cast<unsigned>(watchedVendor),
-                      static_cast<unsigned>(product));
-        window->detector()->onDeviceEvent({"add", "usb_device", text});
-        window->detector()->onDeviceEvent({"remove", "usb_device", text});
-    }
-    EXPECT_EQ(combo->count(), 1);
-    EXPECT_EQ(labelsOf(window->modifiedTree()), before);
-    EXPECT_TRUE(fixture.prompts->messages.empty());
-}
-
 } // namespace
 } // namespace tesseler

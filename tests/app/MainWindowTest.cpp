@@ -206,6 +206,7 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
                          QStringLiteral("&Find..."), QStringLiteral("Recent &arrangement files"),
                          QStringLiteral("-"), QStringLiteral("&Print chart..."),
                          QStringLiteral("Save chart as P&DF..."), QStringLiteral("-"),
+                         QStringLiteral("&Rescan Devices"),
                          QStringLiteral("&About Norvale Program Tesseler...")}));
     EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
 

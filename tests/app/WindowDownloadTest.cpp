@@ -25,6 +25,9 @@ using test::WindowFixture;
 using test::writeBytes;
 
 constexpr int downloadLimitMs = 180'000;
+// How long the list may take to follow a keyboard that came or went: a settle delay and a
+// discovery, on a slow machine (sanitizers) several times over.
+constexpr int listLimitMs = 30'000;
 
 class WindowDownloadTest : public ::testing::Test {
 protected:
@@ -37,7 +40,7 @@ protected:
     void open(std::size_t keyboards = 1) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             window.reset();
-            window = fixture.makeWindow(createDownloadPlatform());
+            window = fixture.makeWindow(createDownloadPlatform(), true);
             if (window->downloader().devices().size() >= keyboards) {
                 break;
             }
@@ -50,6 +53,17 @@ protected:
         return window->findChild<T*>(QString::fromLatin1(name));
     }
     QString statusText() const { return child<QLabel>("statusText")->text(); }
+    // The keyboards of the device list, "<None>" left out.
+    QStringList listed() const {
+        auto* combo = child<QComboBox>("deviceCombo");
+        QStringList names;
+        for (int i = 1; i < combo->count(); ++i)
+            names << combo->itemText(i);
+        return names;
+    }
+    bool isListed(const SimulatedKeyboardProcess& keyboard) const {
+        return listed().contains(QString::fromStdString(keyboard.name()));
+    }
 
     // Presses Download and waits until the worker has enabled the window again.
     void download() {
@@ -258,17 +272,55 @@ TEST_F(WindowDownloadTest, AKeyboardReplacedSinceTheListWasMadeGetsNothing) {
     EXPECT_TRUE(fixture.prompts->messages.front().text.contains(QStringLiteral("no longer there")))
         << fixture.prompts->messages.front().text.toStdString();
     expectReadyAgain();
-    // Listed anew: Bravo is gone, so nothing is chosen.
-    auto* combo = child<QComboBox>("deviceCombo");
-    QStringList listed;
-    for (int i = 1; i < combo->count(); ++i)
-        listed << combo->itemText(i);
-    listed.sort();
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Charlie")}));
-    EXPECT_EQ(combo->currentIndex(), 0);
+    // Listed anew in the background: Bravo is gone, so nothing is chosen.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QStringList keyboards = listed();
+            keyboards.sort();
+            return keyboards == QStringList{QStringLiteral("Alpha"), QStringLiteral("Charlie")};
+        },
+        listLimitMs))
+        << listed().join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(child<QComboBox>("deviceCombo")->currentIndex(), 0);
     ASSERT_EQ(charlie.stop(), 0);
     EXPECT_EQ(charlie.count("loader_requests"), 0u);
     EXPECT_EQ(charlie.count("frames"), 0u);
+}
+
+// Real JACK news: the simulator's ports registered and gone reach the window's client.
+TEST_F(WindowDownloadTest, TheListFollowsKeyboardsStartedAndStoppedAfterTheWindow) {
+    auto first =
+        std::make_unique<SimulatedKeyboardProcess>(std::vector<std::string>{"--model", "1"});
+    ASSERT_NO_FATAL_FAILURE(open(1));
+    auto* combo = child<QComboBox>("deviceCombo");
+    ASSERT_EQ(combo->currentText().toStdString(), first->name());
+
+    SimulatedKeyboardProcess second({"--model", "2"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isListed(second); }, listLimitMs));
+    EXPECT_EQ(combo->currentText().toStdString(), first->name()) << "the choice stays";
+    const auto& devices = window->downloader().devices();
+    const auto found = std::find_if(devices.begin(), devices.end(), [&](const DownloadDevice& d) {
+        return d.name == second.name();
+    });
+    ASSERT_NE(found, devices.end());
+    EXPECT_EQ(found->model, 2);
+    EXPECT_EQ(found->inputPort, second.inputIndex());
+    EXPECT_EQ(found->outputPort, second.outputIndex());
+
+    combo->setCurrentIndex(combo->findText(QString::fromStdString(second.name())));
+    ASSERT_EQ(first->stop(), 0);
+    const std::string gone = first->name();
+    first.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listed().contains(QString::fromStdString(gone)); },
+                                listLimitMs));
+    EXPECT_EQ(combo->currentText().toStdString(), second.name());
+
+    // The list now names what the engine holds, so Download goes to the keyboard shown.
+    download();
+    expectOneMessage("Download Complete", UserPrompts::Icon::none);
+    ASSERT_EQ(second.stop(), 0);
+    EXPECT_EQ(second.count("frames_rejected"), 0u);
+    EXPECT_EQ(second.count("loader_requests"), 1u);
 }
 
 TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {

@@ -135,10 +135,14 @@ struct WindowFixture {
     }
     std::filesystem::path userPackage() const { return userFolder() / "modified.bin"; }
 
+    // `watchDevices`: whether the MIDI system's news of devices reach the window; only the tests
+    // on the MIDI platform want them.
     std::unique_ptr<CPresetTesselerDlg>
-    makeWindow(std::unique_ptr<FirmwareDownloader::Platform> platform = nullptr) {
+    makeWindow(std::unique_ptr<FirmwareDownloader::Platform> platform = nullptr,
+               bool watchDevices = false) {
         CPresetTesselerDlg::Options options;
         options.userFolder = userFolder();
+        options.watchDevices = watchDevices;
         options.platform = platform ? std::move(platform) : std::make_unique<NoKeyboardPlatform>();
         options.prompts = prompts;
         options.settingsFile = settingsFile();

@@ -1,3 +1,4 @@
+#include "BridgeClient.h"
 #include "ChildProcess.h"
 #include "OwnPorts.h"
 #include "ProgramResult.h"
@@ -70,6 +71,56 @@ TEST_F(DeviceCommands, PortsListsBothDirectionsOfTheKeyboard) {
     EXPECT_THAT(result.out, HasSubstr("  " + std::to_string(sim.inputIndex()) + "  " + sim.name()));
     EXPECT_THAT(result.out,
                 HasSubstr("  " + std::to_string(sim.outputIndex()) + "  " + sim.name()));
+}
+
+TEST_F(DeviceCommands, DevicesAndPortsNameEachDeviceBehindABridge) {
+    BridgeClient bridge{{{"Tavrin", 1}, {"Olvane", 2}}, BridgeClient::Naming::a2j};
+    const auto devices = tesseler({"devices"});
+    ASSERT_EQ(devices.status, 0) << devices.err;
+    EXPECT_THAT(devices.out, HasSubstr("  " + bridge.deviceName(0) + "  model 1 (Tavrin)"));
+    EXPECT_THAT(devices.out, HasSubstr("  " + bridge.deviceName(1) + "  model 2 (Olvane)"));
+    EXPECT_THAT(devices.out, Not(HasSubstr(bridge.clientName())));
+
+    const auto ports = tesseler({"ports"});
+    ASSERT_EQ(ports.status, 0) << ports.err;
+    for (std::size_t k = 0; k < bridge.size(); ++k) {
+        // "  <index>  <name>" once among the inputs and once among the outputs.
+        const std::string entry = "  " + bridge.deviceName(k) + "\n";
+        std::size_t count = 0;
+        for (auto at = ports.out.find(entry); at != std::string::npos;
+             at = ports.out.find(entry, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << ports.out;
+    }
+}
+
+TEST_F(DeviceCommands, DevicesWatchPrintsKeyboardsAsTheyComeAndGoUntilCtrlC) {
+    ChildProcess::Options options;
+    options.out = ChildProcess::Output::toFile(dir.path() / "watch.out");
+    options.err = ChildProcess::Output::toFile(dir.path() / "watch.err");
+    ChildProcess watch{
+        cli(), {"--user-folder", userFolder().string(), "devices", "--watch"}, options};
+    const auto out = [&] { return readText(dir.path() / "watch.out"); };
+    ASSERT_TRUE(waitUntil([&] {
+        return readText(dir.path() / "watch.err").find("watching") != std::string::npos;
+    })) << readText(dir.path() / "watch.err");
+    EXPECT_EQ(out(), "") << "no keyboard yet";
+
+    auto sim = std::make_unique<SimulatedKeyboardProcess>(std::vector<std::string>{"--model", "2"});
+    const std::string added = "added: " + sim->name() + "  model 2 (Olvane)\n";
+    ASSERT_TRUE(
+        waitUntil([&] { return out().find(added) != std::string::npos; }, std::chrono::seconds{60}))
+        << out();
+    ASSERT_EQ(sim->stop(), 0);
+    const std::string removed = "removed: " + sim->name() + "\n";
+    sim.reset();
+    ASSERT_TRUE(waitUntil([&] { return out().find(removed) != std::string::npos; },
+                          std::chrono::seconds{60}))
+        << out();
+    EXPECT_EQ(out(), added + removed) << "one line each";
+
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait(std::chrono::seconds{30}), 0) << readText(dir.path() / "watch.err");
 }
 
 TEST_F(DeviceCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {

@@ -1,5 +1,6 @@
 #include "midi/MidiFirmwareDownloader.h"
 
+#include "BridgeClient.h"
 #include "OwnPorts.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TwinPortDevice.h"
@@ -149,9 +150,40 @@ TEST_P(DiscoveryOfMany, KeyboardsProbedTogetherAreListedInPortOrder) {
     }
 }
 
-TEST_P(DiscoveryOfMany, PairsOfOneNameAreAskedOneAfterTheOther) {
-    // Four pairs of one name, two of them sharing each port: asked together, the answer on one
-    // output would be taken for every pair that reads it.
+TEST_P(DiscoveryOfMany, DevicesBehindOneBridgeClientAreListedOnePerDevice) {
+    for (const auto naming : {BridgeClient::Naming::a2j, BridgeClient::Naming::system}) {
+        SCOPED_TRACE(naming == BridgeClient::Naming::a2j ? "a2j" : "system ports with aliases");
+        BridgeClient bridge{{{"Tavrin", 1}, {"Olvane", 2}, {"Quiet", 0}}, naming};
+        const auto inputs = MidiInput::deviceNames();
+        const auto outputs = MidiOutput::deviceNames();
+        for (std::size_t k = 0; k < bridge.size(); ++k) {
+            const auto name = bridge.deviceName(k);
+            EXPECT_EQ(std::count(inputs.begin(), inputs.end(), name), 1) << name;
+            EXPECT_EQ(std::count(outputs.begin(), outputs.end(), name), 1) << name;
+        }
+
+        MidiFirmwareDownloader platform{GetParam()};
+        std::vector<std::pair<std::string, std::int32_t>> listed;
+        for (const auto& device : platform.enumerateDevices())
+            if (device.name.find("Tavrin") != std::string::npos ||
+                device.name.find("Olvane") != std::string::npos ||
+                device.name.find("Quiet") != std::string::npos ||
+                device.name == bridge.clientName())
+                listed.emplace_back(device.name, device.model);
+        EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int32_t>>{
+                              {bridge.deviceName(0), 1}, {bridge.deviceName(1), 2}}));
+        // Each device asked once, never through another device's port.
+        for (std::size_t k = 0; k < bridge.size(); ++k)
+            EXPECT_EQ(bridge.requests(k), 1u) << bridge.deviceName(k);
+        EXPECT_EQ(connectedOwnPorts(), 0);
+    }
+}
+
+TEST_P(DiscoveryOfMany, PairsOfOneDeviceAreNeverTakenForEachOther) {
+    // Four pairs of one name. Those that share a port go one after the other, or the answer on
+    // one output would be taken for every pair that reads it; the two crossed pairings share
+    // none and go side by side, where each hears the answer to the other's request, so what
+    // answered there is asked again alone.
     TwinPortDevice twin;
     const auto indexesOf = [&](const std::vector<std::string>& names) {
         std::vector<std::int32_t> found;
@@ -180,8 +212,9 @@ TEST_P(DiscoveryOfMany, PairsOfOneNameAreAskedOneAfterTheOther) {
     const std::vector<std::pair<std::int32_t, std::int32_t>> answering = {{inputs[0], outputs[0]},
                                                                           {inputs[1], outputs[1]}};
     EXPECT_EQ(listed, answering);
-    EXPECT_EQ(twin.requests(0), 2u);
-    EXPECT_EQ(twin.requests(1), 2u);
+    // Each input twice with its two pairings, then twice more to check the four answers alone.
+    EXPECT_EQ(twin.requests(0), 4u);
+    EXPECT_EQ(twin.requests(1), 4u);
     EXPECT_EQ(connectedOwnPorts(), 0);
 }
 

@@ -21,6 +21,7 @@ class QAction;
 class QKeyEvent;
 class QMenu;
 class QSocketNotifier;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -33,20 +34,28 @@ namespace tesseler {
 class ArrangementKeeper;
 class ChangedSlotMarks;
 class ChartActions;
+class DeviceRescanner;
 class DownloadFeedback;
+class MidiDeviceWatch;
 class ProgramDragController;
 class ProgramFilter;
 class ProgramTrees;
 class WindowMemory;
 
 // The main window: owns the store, the engine and the detector, lists the keyboards and runs the
-// commands. The trees' filling, drag and drop and the download feedback are parts of their own
-// that it owns and forwards to.
+// commands. The trees' filling, drag and drop, the download feedback and the keeping of the
+// keyboard list are parts of their own that it owns and forwards to.
+//
+// The keyboard list follows the hardware: the MIDI system's announcements (MidiDeviceWatch), USB
+// arrivals and removals, and Rescan (F5, context menu) find the keyboards again in the background
+// (DeviceRescanner); the chosen keyboard stays chosen while it is listed.
 //
 // Threads: the window, its controls, its parts, the store, the detector and the engine's ports
 // and firmware belong to the GUI thread. While a download runs, the worker thread drives the
 // engine and reaches the window only through the display operations, each a blocking queued call
-// into the GUI thread; the window stays disabled meanwhile.
+// into the GUI thread; the window stays disabled meanwhile. A discovery in the background uses
+// the engine's platform on a thread of its own, only while no download is prepared or runs, and
+// Download is refused while it runs.
 class CPresetTesselerDlg : public QDialog, public USBDeviceDetector::Listener {
     Q_OBJECT
 public:
@@ -62,6 +71,9 @@ public:
         // The INI file that keeps the window's geometry, last folder and recent files; none: the
         // user's settings.
         std::optional<std::filesystem::path> settingsFile;
+        // Whether the MIDI system's announcements of devices make the window find the keyboards
+        // again (USB arrivals and removals and Rescan always do).
+        bool watchDevices = true;
     };
 
     // Finds the keyboards, reads the arrangements and fills the window. Throws what the store
@@ -83,7 +95,8 @@ public:
     // Null when the device monitor could not be started.
     USBDeviceDetector* detector() const { return detector_.get(); }
 
-    // USBDeviceDetector::Listener: plugging keyboards in or out changes nothing in the window.
+    // USBDeviceDetector::Listener: a keyboard plugged in or out makes the window find the
+    // keyboards again once its MIDI ports have had time to come or go.
     void deviceArrived(std::int32_t vendorId, std::int32_t productId) override;
     void deviceRemoved(std::int32_t vendorId, std::int32_t productId) override;
 
@@ -118,6 +131,11 @@ public:
     void openArrangement(const QString& path);
     // The arrangement files loaded or saved last, the newest first.
     QStringList recentFiles() const;
+    // Finds the keyboards again in the background, at once (or right after the discovery that
+    // runs, or once the download ends).
+    void OnRescan();
+    // A discovery runs in the background; Download waits for it.
+    bool rescanRunning() const;
 
     // Drag and drop (see ProgramDragController): the node highlighted as a drop target, or null,
     // and where the current drag began: 0 no drag, 1 the Factory tree, 2 the Modified tree.
@@ -125,6 +143,8 @@ public:
     int dragSource() const;
 
     static QString arrangementFilter();
+    // The status text of a Download refused while the keyboards are looked for again.
+    static QString waitForListText();
 
 public Q_SLOTS:
     // Escape, the close box and Alt+F4: asks before unsaved changes are dropped; writes nothing.
@@ -143,9 +163,15 @@ protected:
 private:
     void initialise();
     void fillDeviceList();
-    // Finds the keyboards again; the chosen one stays chosen when it is still listed.
-    void relistDevices();
+    // The keyboards found anew; the chosen one stays chosen while it is listed, and the first is
+    // chosen when none was listed before.
+    void showDevices(std::vector<DownloadDevice> devices);
     void startDetector();
+    void startWatching();
+    // A keyboard listed as busy frees no MIDI port when the download to it ends: its lock is
+    // looked at now and then, and the keyboards found again once it is let go.
+    void watchBusyKeyboards();
+    void lookAtBusyKeyboards();
     void reportReplacedUserPackage();
     void showAbout();
     // The keyboard chosen in the device list; none for "<None>".
@@ -192,11 +218,19 @@ private:
     std::filesystem::path lockFolder_;
     std::unique_ptr<MidiSystem> ownMidi_;
     MidiSystem& midi_;
+    // Made before the engine finds the keyboards, so that no change after that goes unnoticed.
+    std::unique_ptr<MidiDeviceWatch> watch_;
+    std::unique_ptr<QSocketNotifier> watchNotifier_;
     // Destroyed in reverse: the engine first, then the detector, then the store.
     std::unique_ptr<PresetStore> store_;
     std::unique_ptr<USBDeviceDetector> detector_;
     std::unique_ptr<QSocketNotifier> detectorNotifier_;
     FirmwareDownloader downloader_;
+    // Destroyed before the engine: it waits for a discovery that uses the engine's platform.
+    std::unique_ptr<DeviceRescanner> rescanner_;
+    // Download is being prepared (questions may be open): no discovery starts meanwhile.
+    bool preparingDownload_ = false;
+    QTimer* busyCheck_ = nullptr; // a child of the window
     // The window's parts, made with the store they work on; destroyed before it.
     std::unique_ptr<ProgramTrees> trees_;
     std::unique_ptr<DownloadFeedback> feedback_;

@@ -2,6 +2,7 @@
 
 #include "devices/UsbDeviceEvent.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -33,6 +34,10 @@ public:
     };
 
     using Product = std::pair<std::int32_t, std::int32_t>;
+
+    // How long after a keyboard's USB arrival or removal its MIDI ports are best looked for: the
+    // sound driver makes (or drops) them some time after the device itself.
+    static constexpr std::chrono::milliseconds midiPortsDelay{1000};
 
     // Starts the monitor; throws RegisterNotificationFailure. The listener may be null.
     explicit USBDeviceDetector(Listener* listener);

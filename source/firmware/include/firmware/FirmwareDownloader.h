@@ -22,9 +22,10 @@ namespace tesseler {
 //
 // Threads: the window's thread constructs the engine (device discovery runs there) and sets the
 // ports and the firmware before a download starts; download() then runs wholly on the worker
-// thread, which also sets the listener, and calls the platform and the listener from there. The
-// engine takes no lock: only one download runs at a time and nobody writes its fields meanwhile;
-// the one exception is the stop request, an atomic any thread may set.
+// thread, which also sets the listener, and calls the platform and the listener from there. A
+// later discovery (findDevices) may run on a thread of its own while no download runs. The
+// engine takes no lock: only one thread uses the platform at a time and nobody writes its fields
+// meanwhile; the one exception is the stop request, an atomic any thread may set.
 class FirmwareDownloader {
 public:
     // Everything that touches the device. Called from one thread at a time.
@@ -71,10 +72,15 @@ public:
     FirmwareDownloader(const FirmwareDownloader&) = delete;
     FirmwareDownloader& operator=(const FirmwareDownloader&) = delete;
 
-    // The keyboards found at construction or by the last refreshDevices.
+    // The keyboards found at construction, by the last refreshDevices or as set by setDevices.
     const std::vector<DownloadDevice>& devices() const { return devices_; }
     // Asks the platform for the keyboards again.
     void refreshDevices();
+    // Asks the platform for the keyboards without keeping the answer, so that a thread that has
+    // the platform to itself meanwhile (no download runs, nobody confirms) can look while the
+    // owner's thread goes on reading devices(); the owner then hands the answer to setDevices.
+    std::vector<DownloadDevice> findDevices() { return platform_->enumerateDevices(); }
+    void setDevices(std::vector<DownloadDevice> devices) { devices_ = std::move(devices); }
     // See Platform::confirm.
     bool confirmDevice(const DownloadDevice& device) { return platform_->confirm(device); }
 

@@ -42,9 +42,10 @@ public:
     KeyboardDiscovery(MidiSystem& midi, Probing probing,
                       std::optional<std::filesystem::path> lockFolder);
 
-    // Probes every pair of an input and an output of the same name, the pairs of different names
-    // at the same time. The list is in input, then output order. A pair whose input cannot be
-    // opened (or, on one JACK client, connected) is left out.
+    // Probes every pair of an input and an output of the same device name: pairs that share no
+    // port side by side, those that share one one after the other (see ProbePlan). The list is in
+    // input, then output order. A pair whose input cannot be opened (or, on one JACK client,
+    // connected) is left out.
     std::vector<DownloadDevice> find();
     // Both ports at the device's indexes carry its name, and the pair answers with its model.
     bool confirm(const DownloadDevice& device);

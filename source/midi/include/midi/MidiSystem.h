@@ -32,6 +32,9 @@ public:
     // On JACK, the client every port of this object is made on: opened on the first call, and
     // again after its server went away. Null while no server takes it.
     std::shared_ptr<JackClient> jackClient();
+    // The client jackClient() opened last, without opening one: null when none was, and one
+    // whose server went away stays until jackClient() is called again.
+    std::shared_ptr<JackClient> openedJackClient();
 
     // The client name the program shows to the MIDI system.
     static constexpr std::string_view clientName = "Preset Tesseler";
@@ -48,7 +51,10 @@ public:
     static std::optional<std::string> unknownForcedApi();
 
     // The name that pairs an input with an output of the same device: the whole port name on
-    // ALSA, the JACK client name (the text before the first ':') on JACK.
+    // ALSA (RtMidi's "client:port client-number:port-number", which both directions of a port
+    // share); on JACK the client name for a client of its own, and for a bridge holding many
+    // devices the port's name without its direction word (JACK's listings also look at the
+    // ports' aliases, which a name alone does not carry).
     static std::string deviceName(std::string_view portName, Api api);
     // True for ports of this program's own clients; they are never listed as devices, so that
     // opening a port of one direction does not shift the indexes of the other.
