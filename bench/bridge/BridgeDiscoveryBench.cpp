@@ -50,8 +50,13 @@ public:
                int safest) override {
         return safest;
     }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
 double windowShownMs() {
