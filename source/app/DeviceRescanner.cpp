@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace tesseler {
 
@@ -54,14 +55,24 @@ void DeviceRescanner::start() {
             } catch (const std::exception&) {
                 // The list stays as it was; confirmation before a download guards it.
             }
-            QMetaObject::invokeMethod(
-                this,
-                [this, devices = std::move(devices)]() mutable { finished(std::move(devices)); },
-                Qt::QueuedConnection);
+            {
+                const std::lock_guard lock{foundMutex_};
+                found_ = std::move(devices);
+            }
+            QMetaObject::invokeMethod(this, "collect", Qt::QueuedConnection);
         }};
     } catch (const std::system_error&) {
         running_ = false; // no thread: the list stays as it is until the next notice
     }
+}
+
+void DeviceRescanner::collect() {
+    std::optional<std::vector<DownloadDevice>> devices;
+    {
+        const std::lock_guard lock{foundMutex_};
+        devices = std::exchange(found_, std::nullopt);
+    }
+    finished(std::move(devices));
 }
 
 void DeviceRescanner::finished(std::optional<std::vector<DownloadDevice>> devices) {

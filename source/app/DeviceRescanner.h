@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,7 +26,9 @@ namespace tesseler {
 // it is put off until it says yes.
 //
 // Threads: everything runs on the GUI thread but `find`, which runs on the discovery's thread and
-// is the only user of what it reaches meanwhile. The destructor waits for a running discovery.
+// is the only user of what it reaches meanwhile. The list comes back through found_ under
+// foundMutex_, and a queued call by name tells the GUI thread to take it, so that the hand-off goes
+// through a lock the thread sanitizer sees. The destructor waits for a running discovery.
 class DeviceRescanner : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +53,9 @@ public:
     // A discovery runs: the list may change under whoever reads it.
     bool running() const { return running_; }
 
+    // GUI thread, by a queued call from the discovery's thread: takes its list.
+    Q_INVOKABLE void collect();
+
 private:
     void settled();
     void start();
@@ -60,6 +66,9 @@ private:
     QTimer settle_;
     bool running_ = false;
     bool again_ = false;
+    std::mutex foundMutex_;
+    // Under foundMutex_: the discovery's list, nothing when it failed.
+    std::optional<std::vector<DownloadDevice>> found_;
     std::jthread thread_;
 };
 
