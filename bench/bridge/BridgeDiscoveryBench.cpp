@@ -14,12 +14,11 @@
 #include "PrivateJackServer.h"
 #include "TempFolder.h"
 #include "WaitFor.h"
+#include "WindowTiming.h"
 #include "app/CPresetTesselerDlg.h"
-#include "app/UserPrompts.h"
 #include "midi/MidiInput.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <chrono>
@@ -37,44 +36,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
+using bench::medianOf;
+using bench::windowShownMs;
 using test::BridgeClient;
 
 constexpr std::size_t silentDevices = 8;
-
-// Nobody to answer: a message at start-up would otherwise wait for a click.
-class SilentPrompts final : public UserPrompts {
-public:
-    void message(QWidget*, Icon, const QString&, const QString&) override {}
-    bool question(QWidget*, const QString&, const QString&) override { return false; }
-    int choose(QWidget*, Icon, const QString&, const QString&, const QStringList&,
-               int safest) override {
-        return safest;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
-};
-
-double windowShownMs() {
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw std::runtime_error("cannot make a user folder");
-    const auto start = Clock::now();
-    CPresetTesselerDlg::Options options;
-    options.userFolder = folder.path().toStdString();
-    options.prompts = std::make_shared<SilentPrompts>();
-    CPresetTesselerDlg window{std::move(options)};
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window, 30000))
-        throw std::runtime_error("the window was never shown");
-    const Millis took = Clock::now() - start;
-    window.hide();
-    return took.count();
-}
 
 double devicesCommandMs() {
     const test::TempFolder folder;
@@ -85,22 +51,6 @@ double devicesCommandMs() {
     if (command.wait(std::chrono::minutes{5}) != 0)
         throw std::runtime_error("tesseler devices failed");
     return Millis{Clock::now() - start}.count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-template <typename Measure> double medianOf(const char* what, int rounds, Measure measure) {
-    std::vector<double> times;
-    for (int round = 1; round <= rounds; ++round) {
-        times.push_back(measure());
-        std::cout << "  " << what << ", round " << round << ": " << times.back() << " ms"
-                  << std::endl;
-    }
-    return median(times);
 }
 
 std::unique_ptr<BridgeClient> silentBridge(BridgeClient::Naming naming) {

@@ -10,14 +10,13 @@
 #include "ChildProcess.h"
 #include "PrivateJackServer.h"
 #include "WaitFor.h"
+#include "WindowTiming.h"
 #include "app/CPresetTesselerDlg.h"
-#include "app/UserPrompts.h"
 #include "midi/KeyboardDiscovery.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <chrono>
@@ -36,60 +35,11 @@ namespace tesseler {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::medianOf;
 using bench::waitFor;
+using bench::windowShownMs;
 using Millis = std::chrono::duration<double, std::milli>;
-
-// Nobody to answer: a message at start-up would otherwise wait for a click.
-class SilentPrompts final : public UserPrompts {
-public:
-    void message(QWidget*, Icon, const QString&, const QString&) override {}
-    bool question(QWidget*, const QString&, const QString&) override { return false; }
-    int choose(QWidget*, Icon, const QString&, const QString&, const QStringList&,
-               int safest) override {
-        return safest;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool choosePrinter(QWidget*, QPrinter&) override { return false; }
-};
-
-// One start of the window with the MIDI platform; milliseconds until it is exposed.
-double windowShownMs() {
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        throw std::runtime_error("cannot make a user folder");
-    const auto start = Clock::now();
-    CPresetTesselerDlg::Options options;
-    options.userFolder = folder.path().toStdString();
-    options.prompts = std::make_shared<SilentPrompts>();
-    CPresetTesselerDlg window{std::move(options)};
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window, 30000))
-        throw std::runtime_error("the window was never shown");
-    const Millis took = Clock::now() - start;
-    window.hide();
-    return took.count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double medianOfRounds(const char* what, int rounds) {
-    std::vector<double> times;
-    for (int round = 1; round <= rounds; ++round) {
-        times.push_back(windowShownMs());
-        std::cout << "  " << what << ", round " << round << ": " << times.back() << " ms"
-                  << std::endl;
-    }
-    return median(times);
-}
 
 int run(int argc, char** argv, int rounds) {
     const bench::PrivateJackServer jackd{"tesseler-startup-bench-" + std::to_string(getpid())};
@@ -100,7 +50,7 @@ int run(int argc, char** argv, int rounds) {
     std::cout << std::fixed << std::setprecision(1);
     windowShownMs(); // fonts, styles and the embedded data are read once per process
 
-    const double alone = medianOfRounds("no keyboard", rounds);
+    const double alone = medianOf("no keyboard", rounds, windowShownMs);
 
     std::vector<std::unique_ptr<test::ChildProcess>> silent;
     std::vector<std::string> names;
@@ -120,7 +70,7 @@ int run(int argc, char** argv, int rounds) {
         },
         "the simulated keyboards");
 
-    const double withSilent = medianOfRounds("four silent pairs", rounds);
+    const double withSilent = medianOf("four silent pairs", rounds, windowShownMs);
 
     // For comparison, discovery alone: side by side with a port object for every port (what
     // other MIDI systems use), and the four pairs probed one after the other.
