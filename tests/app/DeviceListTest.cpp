@@ -1,4 +1,5 @@
 // The device list as keyboards come and go, on a platform whose keyboards the test sets.
+#include "FileSizeLimit.h"
 #include "WindowFixture.h"
 #include "app/DownloadPlatform.h"
 #include "firmware/KeyboardLock.h"
@@ -167,6 +168,26 @@ TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {
         [&] { return keyboards->discoveriesSoFar() == before + 2 && !window->rescanRunning(); },
         20'000));
     EXPECT_EQ(status->text(), QString()) << "the refusal is over once the list is made";
+}
+
+// A file size limit holds for the whole process, so this runs here, where no MIDI system or
+// discovery thread writes anything meanwhile.
+TEST_F(DeviceListTest, APackageThatCannotBeWrittenIsNeverSent) {
+    combo()->setCurrentIndex(1);
+    {
+        const test::FileSizeLimit limit(4096); // the new file cannot be written beside the old one
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
+                          Qt::LeftButton);
+    }
+    EXPECT_FALSE(window->downloadRunning());
+    ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+    const auto& message = fixture.prompts->messages.front();
+    EXPECT_EQ(message.caption, QStringLiteral("Download not started"));
+    EXPECT_TRUE(message.text.contains(QStringLiteral("could not be written")))
+        << message.text.toStdString();
+    EXPECT_TRUE(message.ownerWasReady);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(keyboards->confirmations, 0) << "nothing was asked of the keyboard";
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // The window against simulated keyboards on the tests' JACK server.
 #include "DeviceInfoDialog.h"
 #include "FileContents.h"
-#include "FileSizeLimit.h"
 #include "LargeFont.h"
 #include "SimulatedKeyboardProcess.h"
 #include "WindowFixture.h"
@@ -323,38 +322,24 @@ TEST_F(WindowDownloadTest, TheListFollowsKeyboardsStartedAndStoppedAfterTheWindo
     EXPECT_EQ(second.count("loader_requests"), 1u);
 }
 
-TEST_F(WindowDownloadTest, APackageThatCannotBeWrittenOrReadIsNeverSent) {
-    struct Case {
-        const char* name;
-        std::size_t spoilAt; // 0: the package magic; else nothing is spoilt
-        const char* why;
-    };
+// Damaged under the window: it is set aside and replaced, and the user looks before anything is
+// sent. (A package that cannot be written is tried on a platform without MIDI: its file size limit
+// would hold for this process's MIDI threads too.)
+TEST_F(WindowDownloadTest, APackageDamagedUnderTheWindowIsNeverSent) {
     SimulatedKeyboardProcess keyboard;
     ASSERT_NO_FATAL_FAILURE(open());
-    for (const Case& c : {Case{"not writable", 1, "could not be written"},
-                          Case{"not a package", 0, "nothing was sent"}}) {
-        SCOPED_TRACE(c.name);
-        fixture.prompts->messages.clear();
-        std::optional<test::FileSizeLimit> limit;
-        if (c.spoilAt == 0) {
-            // Damaged under the window: it is set aside and replaced, and the user looks first.
-            auto bytes = fileBytes(fixture.userPackage());
-            bytes[c.spoilAt] = 'X';
-            writeBytes(fixture.userPackage(), bytes);
-        } else {
-            limit.emplace(4096); // the new file cannot be written beside the old one
-        }
+    auto bytes = fileBytes(fixture.userPackage());
+    bytes[0] = 'X'; // the package magic
+    writeBytes(fixture.userPackage(), bytes);
 
-        QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
-        limit.reset();
-        EXPECT_FALSE(window->downloadRunning());
-        ASSERT_EQ(fixture.prompts->messages.size(), 1u);
-        EXPECT_EQ(fixture.prompts->messages.front().caption,
-                  QStringLiteral("Download not started"));
-        EXPECT_TRUE(fixture.prompts->messages.front().text.contains(QString::fromLatin1(c.why)));
-        EXPECT_TRUE(fixture.prompts->messages.front().ownerWasReady);
-        expectReadyAgain();
-    }
+    QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
+    EXPECT_FALSE(window->downloadRunning());
+    ASSERT_EQ(fixture.prompts->messages.size(), 1u);
+    EXPECT_EQ(fixture.prompts->messages.front().caption, QStringLiteral("Download not started"));
+    EXPECT_TRUE(
+        fixture.prompts->messages.front().text.contains(QStringLiteral("nothing was sent")));
+    EXPECT_TRUE(fixture.prompts->messages.front().ownerWasReady);
+    expectReadyAgain();
     ASSERT_EQ(keyboard.stop(), 0);
     EXPECT_EQ(keyboard.count("loader_requests"), 0u);
 }
