@@ -25,18 +25,15 @@ std::string inQuotes(const std::string& text) {
 CLI::Validator ArgumentChecks::oneOf(std::initializer_list<const char*> choices) {
     const std::vector<std::string> names(choices.begin(), choices.end());
     std::string listed;
-    std::string shown;
-    for (std::size_t k = 0; k < names.size(); ++k) {
+    for (std::size_t k = 0; k < names.size(); ++k)
         listed += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
-        shown += (k == 0 ? "" : "|") + names[k];
-    }
     return CLI::Validator(
         [names, listed](std::string& value) -> std::string {
             if (std::find(names.begin(), names.end(), value) != names.end())
                 return {};
             return "expected " + listed + ", not " + inQuotes(value);
         },
-        shown);
+        "");
 }
 
 CLI::Validator ArgumentChecks::keyboardNumber() {
@@ -45,7 +42,7 @@ CLI::Validator ArgumentChecks::keyboardNumber() {
             return allDigits(value) ? std::string{}
                                     : "expected a number from 1 up, not " + inQuotes(value);
         },
-        "N");
+        "");
 }
 
 CLI::Validator ArgumentChecks::portIndex() {
@@ -56,7 +53,7 @@ CLI::Validator ArgumentChecks::portIndex() {
             return "expected a port index, 0 or more (tesseler ports lists them), not " +
                    inQuotes(value);
         },
-        "INDEX");
+        "");
 }
 
 CLI::Validator ArgumentChecks::seconds() {
@@ -74,7 +71,7 @@ CLI::Validator ArgumentChecks::seconds() {
                 return {};
             return "expected a number of seconds from 0 to 86400, not " + inQuotes(value);
         },
-        "SECONDS");
+        "");
 }
 
 CLI::Validator ArgumentChecks::slot() {
@@ -87,7 +84,7 @@ CLI::Validator ArgumentChecks::slot() {
             }
             return {};
         },
-        "BANK:PROGRAM");
+        "");
 }
 
 } // namespace tesseler

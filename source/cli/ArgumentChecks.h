@@ -8,6 +8,7 @@ namespace tesseler {
 
 // CLI11 checks of the command's arguments whose messages say what was wrong and what is wanted
 // ("--device: expected a number from 1 up, not 'x'"); CLI11 puts the option's name in front.
+// They add nothing to the help: each option names what it takes with its type name.
 struct ArgumentChecks {
     // One of `choices` ("expected alsa or jack, not 'x'").
     static CLI::Validator oneOf(std::initializer_list<const char*> choices);

@@ -143,7 +143,8 @@ void registerArrangementCommands(CLI::App& app, CliContext& context) {
         ->add_option("--format", options->format,
                      "text (default): one slot a line; csv or json: the fields bank, program, "
                      "name, factory_bank, factory_program, changed, in UTF-8")
-        ->check(ArgumentChecks::oneOf({"text", "csv", "json"}));
+        ->check(ArgumentChecks::oneOf({"text", "csv", "json"}))
+        ->type_name("text|csv|json");
     listCommand->callback([&context, options] { list(context, *options); });
 
     CLI::App* assignCommand = app.add_subcommand(

@@ -373,7 +373,8 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
     downloadCommand
         ->add_option("--device", options->device,
                      "Keyboard number, as `devices` numbers them (default 1)")
-        ->check(ArgumentChecks::keyboardNumber());
+        ->check(ArgumentChecks::keyboardNumber())
+        ->type_name("N");
     downloadCommand->footer(
         "Ctrl-C before the first frame stops at once. Once frames go out it only "
         "warns: a second Ctrl-C within " +
@@ -386,13 +387,16 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         app.add_subcommand("info", "Ask a keyboard for its device report and print it");
     infoCommand->add_option("--input", options->input, "MIDI input index, as `ports` lists it")
         ->required()
-        ->check(ArgumentChecks::portIndex());
+        ->check(ArgumentChecks::portIndex())
+        ->type_name("INDEX");
     infoCommand->add_option("--output", options->output, "MIDI output index, as `ports` lists it")
         ->required()
-        ->check(ArgumentChecks::portIndex());
+        ->check(ArgumentChecks::portIndex())
+        ->type_name("INDEX");
     infoCommand
         ->add_option("--wait", options->waitSeconds, "Seconds to wait for the report (default 2)")
-        ->check(ArgumentChecks::seconds());
+        ->check(ArgumentChecks::seconds())
+        ->type_name("SECONDS");
     infoCommand->callback([&context, options] { info(context, *options); });
 }
 

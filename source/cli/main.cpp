@@ -53,11 +53,13 @@ int main(int argc, char** argv) {
                              " (MIDI: " + tesseler::MidiSystem::compiledApis() + ")",
                          "Print the version and the MIDI systems built in, and exit");
     app.add_option("--user-folder", context.userFolder,
-                   "Folder that holds the user package file (default: the user data folder)");
+                   "Folder that holds the user package file (default: the user data folder)")
+        ->type_name("DIR");
     app.add_option("--midi-api", context.midiApi,
                    "MIDI system to use, over " + std::string{tesseler::MidiSystem::apiVariable} +
                        " and the default")
-        ->check(tesseler::ArgumentChecks::oneOf({"alsa", "jack"}));
+        ->check(tesseler::ArgumentChecks::oneOf({"alsa", "jack"}))
+        ->type_name("alsa|jack");
     app.add_flag("--verbose", context.verbose,
                  "Tell on stderr which MIDI system was chosen and why, the ports found, and "
                  "every MIDI message sent and received; let the MIDI libraries' own messages "
