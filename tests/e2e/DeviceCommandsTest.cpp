@@ -151,6 +151,23 @@ TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
     EXPECT_THAT(result.err, HasSubstr("no keyboard found"));
 }
 
+// A keyboard number beyond those found is the user's mistake: the range that holds is named, and
+// nothing is sent to any keyboard.
+TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundNamesTheRange) {
+    SimulatedKeyboardProcess sim;
+    for (const char* number : {"0", "2", "99999999999999999999"}) {
+        SCOPED_TRACE(number);
+        const auto result = tesseler({"download", "--device", number});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "tesseler: --device: expected a number from 1 to 1, not '" +
+                                  std::string{number} +
+                                  "' (1 keyboard found)\nTry 'tesseler --help' for more "
+                                  "information.\n");
+    }
+    ASSERT_EQ(sim.stop(), 0) << sim.output();
+    EXPECT_EQ(sim.count("loader_requests"), 0u);
+}
+
 TEST_F(DeviceCommands, InfoPrintsTheReportText) {
     SimulatedKeyboardProcess sim{{"--report", "Olvane v1.02 serial 0042"}};
     const auto result = tesseler({"info", "--input", std::to_string(sim.inputIndex()), "--output",
