@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
     libx11-dev xvfb xauth x11-apps imagemagick procps openbox xdotool
     poppler-utils fonts-dejavu-core
+    groff-base  # the manual pages' test formats them
     libqt6svg6  # the image plugin that reads the window's SVG icon
 )
 

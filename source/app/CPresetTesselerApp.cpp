@@ -2,7 +2,6 @@
 
 #include "app/CPresetTesselerDlg.h"
 
-#include <QCommandLineParser>
 #include <QIcon>
 #include <QMessageBox>
 #include <QTimer>
@@ -11,62 +10,21 @@
 
 namespace tesseler {
 
-namespace {
-
-QCommandLineOption userFolderOption() {
-    return QCommandLineOption(
-        QStringLiteral("user-folder"),
-        QStringLiteral("Folder that holds the user package file (default: the user data folder)."),
-        QStringLiteral("DIR"));
-}
-
-} // namespace
-
-CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv) : application_(argc, argv) {
+CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv, const AppCommandLine& commandLine,
+                                       MidiSystem::Choice midiChoice,
+                                       std::shared_ptr<MidiTrace> trace)
+    : application_(argc, argv), midi_(midiChoice, std::move(trace)),
+      userFolder_(commandLine.userFolder) {
     QApplication::setApplicationName(QStringLiteral("Preset Tesseler"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
     QApplication::setDesktopFileName(QStringLiteral("preset-tesseler"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Arrange the sound programs of a Tavrin or Olvane keyboard"));
-    const QCommandLineOption help = parser.addHelpOption();
-    parser.addOption(userFolderOption());
-    parser.addPositionalArgument(
-        QStringLiteral("file"),
-        QStringLiteral("An arrangement file (*.tessel) to load when the window opens, as Load "
-                       "would."),
-        QStringLiteral("[FILE]"));
-    if (!parser.parse(QApplication::arguments())) {
-        commandLineError_ = parser.errorText();
-        return;
-    }
-    if (parser.positionalArguments().size() > 1) {
-        commandLineError_ = QStringLiteral("one arrangement file at most");
-        return;
-    }
-    if (parser.isSet(help)) {
-        helpRequested_ = true;
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        return;
-    }
-    if (parser.isSet(QStringLiteral("user-folder"))) {
-        userFolder_ =
-            std::filesystem::path(parser.value(QStringLiteral("user-folder")).toStdString());
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        arrangementFile_ = parser.positionalArguments().constFirst();
+    if (commandLine.arrangementFile) {
+        // As QApplication::arguments() would have it.
+        arrangementFile_ = QString::fromLocal8Bit(*commandLine.arrangementFile);
     }
 }
 
 int CPresetTesselerApp::run() {
-    if (helpRequested_) {
-        return 0;
-    }
-    if (!commandLineError_.isEmpty()) {
-        std::fprintf(stderr, "preset-tesseler: %s\n", qPrintable(commandLineError_));
-        return 2;
-    }
     std::unique_ptr<CPresetTesselerDlg> window;
     try {
         CPresetTesselerDlg::Options options;

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "AppCommandLine.h"
 #include "midi/MidiSystem.h"
 
 #include <QApplication>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace tesseler {
 
 // Starts the program: owns the QApplication, runs the main window modally from start to exit.
+// The command line was read before (AppCommandLine); QApplication takes Qt's own options from it.
 // GUI thread only.
 class CPresetTesselerApp {
 public:
-    CPresetTesselerApp(int& argc, char** argv);
+    CPresetTesselerApp(int& argc, char** argv, const AppCommandLine& commandLine,
+                       MidiSystem::Choice midiChoice, std::shared_ptr<MidiTrace> trace);
 
     // Runs the main window; the process's exit status.
     int run();
@@ -24,8 +28,6 @@ private:
     std::optional<std::filesystem::path> userFolder_;
     // The arrangement file named on the command line; empty: none.
     QString arrangementFile_;
-    bool helpRequested_ = false;
-    QString commandLineError_;
 };
 
 } // namespace tesseler

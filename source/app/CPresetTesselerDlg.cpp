@@ -78,10 +78,10 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::CPresetTesselerDlg>()),
       prompts_(options.prompts ? options.prompts : std::make_shared<DialogPrompts>()),
       userFolder_(std::move(options.userFolder)),
-      lockFolder_(
-          downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder())),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
       midi_(options.midi ? *options.midi : *ownMidi_),
+      lockFolder_(
+          downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder(), midi_)),
       watch_(watchOrNone(options.watchDevices, midi_)),
       downloader_(platformOrDefault(std::move(options.platform), midi_, lockFolder_)) {
     ui_->setupUi(this);

@@ -1,5 +1,6 @@
 #include "ArrangementCommands.h"
 
+#include "ArgumentChecks.h"
 #include "ListingFormat.h"
 #include "SlotArgument.h"
 #include "presets/ArrangementListing.h"
@@ -142,17 +143,21 @@ void registerArrangementCommands(CLI::App& app, CliContext& context) {
         ->add_option("--format", options->format,
                      "text (default): one slot a line; csv or json: the fields bank, program, "
                      "name, factory_bank, factory_program, changed, in UTF-8")
-        ->check(CLI::IsMember({"text", "csv", "json"}));
+        ->check(ArgumentChecks::oneOf({"text", "csv", "json"}))
+        ->type_name("text|csv|json");
     listCommand->callback([&context, options] { list(context, *options); });
 
     CLI::App* assignCommand = app.add_subcommand(
         "assign", "Give a slot the program that answers at another slot, and write the user "
                   "package file");
-    assignCommand->add_option("BANK:PROGRAM", options->slot, "The slot to change")->required();
+    assignCommand->add_option("BANK:PROGRAM", options->slot, "The slot to change")
+        ->required()
+        ->check(ArgumentChecks::slot());
     assignCommand
         ->add_option("FROM_BANK:FROM_PROGRAM", options->from,
                      "The slot whose program it gets (in the factory arrangement)")
-        ->required();
+        ->required()
+        ->check(ArgumentChecks::slot());
     assignCommand->add_flag("--from-modified", options->fromModified,
                             "Take the program from the user's arrangement instead");
     assignCommand->callback([&context, options] { assign(context, *options); });

@@ -1,5 +1,6 @@
 #include "ChartCommand.h"
 
+#include "ArgumentChecks.h"
 #include "ArrangementCommands.h"
 #include "chart/BankChart.h"
 #include "presets/ArrangementFileError.h"
@@ -98,11 +99,13 @@ void registerChartCommand(CLI::App& app, CliContext& context) {
         "chart", "Write a printable bank chart of the user's arrangement as a PDF file");
     command->add_option("FILE.pdf", options->pdf, "The PDF file to write")->required();
     command->add_option("--paper", options->paper, "a4 (default) or letter")
-        ->check(CLI::IsMember({"a4", "letter"}));
+        ->check(ArgumentChecks::oneOf({"a4", "letter"}))
+        ->type_name("a4|letter");
     command
         ->add_option("--arrangement", options->arrangement,
                      "Chart this arrangement file instead (the user's arrangement is untouched)")
-        ->check(CLI::ExistingFile);
+        ->check(CLI::ExistingFile)
+        ->type_name("FILE");
     command->add_flag("--factory", options->factory, "Chart the factory arrangement instead")
         ->excludes("--arrangement");
     command->callback([&context, options] { chart(context, *options); });

@@ -1,13 +1,24 @@
 #pragma once
 
+#include "midi/MidiSystem.h"
+#include "midi/MidiTrace.h"
+
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace tesseler {
 
 // Options shared by every subcommand of `tesseler`, filled in by CLI11 before a callback runs.
 struct CliContext {
     std::optional<std::filesystem::path> userFolder;
+    // --midi-api: "alsa" or "jack" (checked by the parser); empty: not given.
+    std::string midiApi;
+    bool verbose = false;
+    // With --verbose, the MIDI trace on stderr; null otherwise. Made once the command line is
+    // read, before any command runs.
+    std::shared_ptr<MidiTrace> trace;
 };
 
 } // namespace tesseler

@@ -1,7 +1,10 @@
 #include "DeviceCommands.h"
 
+#include "ArgumentChecks.h"
 #include "DownloadSignals.h"
+#include "PrintableText.h"
 #include "SignalWaiter.h"
+#include "UsageError.h"
 #include "cli/DownloadProgressPrinter.h"
 #include "devices/USBDeviceDetector.h"
 #include "download/DownloadPreparation.h"
@@ -39,18 +42,53 @@ using Clock = std::chrono::steady_clock;
 
 struct DeviceOptions {
     bool watch = false;
-    int device = 1;
-    int input = -1;
-    int output = -1;
-    double waitSeconds = 2.0;
+    // Checked for digits by the parser, against the keyboards found by the command.
+    std::string device = "1";
+    std::string input;
+    std::string output;
+    std::string waitSeconds = "2";
 };
 
 // Each command that talks MIDI makes one MidiSystem and hands it to every port and discovery it
-// makes, so that on JACK the command is one client of its own for as long as it runs.
-void checkMidiSystem() {
-    if (const auto unknown = MidiSystem::unknownForcedApi())
-        throw std::runtime_error(std::string{MidiSystem::apiVariable} + " is \"" + *unknown +
-                                 "\"; use alsa or jack");
+// makes, so that on JACK the command is one client of its own for as long as it runs: this is
+// its choice of system, --midi-api over TESSELER_MIDI_API over the default.
+MidiSystem::Choice midiChoice(const CliContext& context) {
+    try {
+        return MidiSystem::choose(context.midiApi.empty() ? std::nullopt
+                                                          : MidiSystem::apiNamed(context.midiApi));
+    } catch (const MidiSystem::UnknownApi& e) {
+        throw UsageError(e.what());
+    }
+}
+
+// The chosen system must be there: without it no keyboard can be found, and saying "no
+// keyboard found" would blame the keyboards.
+void requireReachable(MidiSystem& midi) {
+    try {
+        midi.checkReachable();
+    } catch (const MidiSystem::Unreachable& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+// The keyboard the --device number names, 1 for the first of `count`.
+std::size_t keyboardIndex(const std::string& number, std::size_t count) {
+    // Digits only (the parser saw to that); more of them than any count means "too big".
+    const auto digits = number.find_first_not_of('0');
+    const std::string significant = digits == std::string::npos ? "" : number.substr(digits);
+    const std::size_t value = significant.empty()      ? 0
+                              : significant.size() > 9 ? count + 1
+                                                       : std::stoul(significant);
+    if (count == 0) {
+        if (value < 1)
+            throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
+        throw std::runtime_error("no keyboard found; nothing was sent");
+    }
+    if (value < 1 || value > count)
+        throw UsageError("--device: expected a number from 1 to " + std::to_string(count) +
+                         ", not '" + number + "' (" + std::to_string(count) +
+                         (count == 1 ? " keyboard" : " keyboards") + " found)");
+    return value - 1;
 }
 
 std::string modelName(std::int32_t model) {
@@ -65,7 +103,7 @@ std::filesystem::path userFolder(const CliContext& context) {
 FirmwareDownloader discover(const CliContext& context, MidiSystem& midi) {
     return FirmwareDownloader{std::make_unique<MidiFirmwareDownloader>(
         midi, MidiFirmwareDownloader::Probing::automatic,
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)))};
+        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api()))};
 }
 
 std::string stateOf(const DownloadDevice& device) {
@@ -75,8 +113,8 @@ std::string stateOf(const DownloadDevice& device) {
 }
 
 void listDevices(const CliContext& context) {
-    checkMidiSystem();
-    MidiSystem midi;
+    MidiSystem midi{midiChoice(context), context.trace};
+    requireReachable(midi);
     const auto engine = discover(context, midi);
     if (engine.devices().empty()) {
         std::cerr << "tesseler: no keyboard found\n";
@@ -125,8 +163,13 @@ void watchDevices(const CliContext& context) {
     NoticePipe stop;
     // First, so that every thread of the command, MIDI ones included, has the signals blocked.
     const SignalWaiter signals{[&stop](SignalWaiter::Signal) { stop.post(); }};
-    checkMidiSystem();
-    MidiSystem midi;
+    MidiSystem midi{midiChoice(context), context.trace};
+    try {
+        midi.checkReachable();
+    } catch (const MidiSystem::Unreachable& e) {
+        // Watching goes on: the keyboards show once the system is there.
+        std::cerr << "tesseler: " << e.what() << '\n';
+    }
     MidiDeviceWatch watch{midi}; // before the first discovery, so nothing after it is missed
     auto engine = discover(context, midi);
     std::vector<DownloadDevice> shown = engine.devices();
@@ -151,7 +194,8 @@ void watchDevices(const CliContext& context) {
         due = looking ? std::max(due, Clock::now() + settle) : Clock::now() + settle;
         looking = true;
     };
-    const auto lockFolder = MidiFirmwareDownloader::keyboardLockFolder(userFolder(context));
+    const auto lockFolder =
+        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api());
     for (;;) {
         pollfd watched[3] = {{stop.fileDescriptor(), POLLIN, 0},
                              {watch.fileDescriptor(), POLLIN, 0},
@@ -191,9 +235,9 @@ void watchDevices(const CliContext& context) {
     }
 }
 
-void listPorts() {
-    checkMidiSystem();
-    MidiSystem midi;
+void listPorts(const CliContext& context) {
+    MidiSystem midi{midiChoice(context), context.trace};
+    requireReachable(midi);
     const auto inputs = MidiInput::deviceNames(midi);
     const auto outputs = MidiOutput::deviceNames(midi);
     std::cout << "MIDI inputs:\n";
@@ -207,24 +251,21 @@ void listPorts() {
 void download(const CliContext& context, const DeviceOptions& options) {
     // First, so that every thread of the command, MIDI ones included, has the signals blocked.
     DownloadSignals signals{STDERR_FILENO};
-    checkMidiSystem();
+    const auto choice = midiChoice(context);
     PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
     // A user package file that had to be replaced is not sent: the user looks at what was kept.
     if (const auto& replacement = store.replacedUserPackage())
         throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
 
-    MidiSystem midi;
+    MidiSystem midi{choice, context.trace};
+    requireReachable(midi);
     auto engine = discover(context, midi);
     signals.checkStop();
     const auto& devices = engine.devices();
-    if (devices.empty())
-        throw std::runtime_error("no keyboard found; nothing was sent");
-    if (options.device < 1 || static_cast<std::size_t>(options.device) > devices.size())
-        throw std::runtime_error("there is no keyboard " + std::to_string(options.device) +
-                                 " (found " + std::to_string(devices.size()) + ")");
-    const DownloadDevice device = devices[static_cast<std::size_t>(options.device - 1)];
+    const DownloadDevice device = devices[keyboardIndex(options.device, devices.size())];
     auto prepared = DownloadPreparation::prepare(
-        store, engine, device, MidiFirmwareDownloader::keyboardLockFolder(userFolder(context)));
+        store, engine, device,
+        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api()));
     if (prepared.refusal)
         throw std::runtime_error(prepared.refusal->text);
     signals.checkStop();
@@ -251,38 +292,39 @@ void download(const CliContext& context, const DeviceOptions& options) {
     std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n';
 }
 
-void info(const DeviceOptions& options) {
-    checkMidiSystem();
-    if (!std::isfinite(options.waitSeconds) || options.waitSeconds < 0)
-        throw std::runtime_error("--wait must be a number of seconds, 0 or more");
-    MidiSystem midi;
-    if (options.output < 0 ||
-        static_cast<std::uint32_t>(options.output) >= MidiOutput::deviceCount(midi))
-        throw std::runtime_error("there is no MIDI output " + std::to_string(options.output));
+void info(const CliContext& context, const DeviceOptions& options) {
+    // The parser let through digits only, fewer than ten of them.
+    const auto inputIndex = static_cast<std::uint32_t>(std::stoul(options.input));
+    const auto outputIndex = static_cast<std::uint32_t>(std::stoul(options.output));
+    MidiSystem midi{midiChoice(context), context.trace};
+    requireReachable(midi);
+    if (outputIndex >= MidiOutput::deviceCount(midi))
+        throw std::runtime_error("there is no MIDI output " + options.output);
     ReportCollector collector;
     std::unique_ptr<MidiInput> input;
     try {
-        input = std::make_unique<MidiInput>(midi, &collector,
-                                            static_cast<std::uint32_t>(options.input));
+        input = std::make_unique<MidiInput>(midi, &collector, inputIndex);
     } catch (const MidiInput::MidiInOpenFailure& e) {
-        throw std::runtime_error("cannot open MIDI input " + std::to_string(options.input) +
-                                 " (MIDI error " + std::to_string(e.code) + ")");
+        throw std::runtime_error("cannot open MIDI input " + options.input + " (MIDI error " +
+                                 std::to_string(e.code) + ")");
     }
     // The output stays open until the reply is in: a JACK client that is closed too soon after
     // it was opened may not have passed the request on yet.
-    auto output = std::make_unique<MidiOutput>(midi, static_cast<std::uint32_t>(options.output));
+    auto output = std::make_unique<MidiOutput>(midi, outputIndex);
     if (!output->isOpen())
-        throw std::runtime_error("cannot open MIDI output " + std::to_string(options.output));
+        throw std::runtime_error("cannot open MIDI output " + options.output);
     const auto request = KeyboardSettings::reportRequest();
     output->sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
-    const auto wait = std::chrono::milliseconds{std::llround(options.waitSeconds * 1000.0)};
+    const auto wait =
+        std::chrono::milliseconds{std::llround(std::stod(options.waitSeconds) * 1000.0)};
     const auto text = collector.waitForText(wait);
     output.reset();
     input.reset(); // the port goes before the collector it calls
     if (!text)
         throw std::runtime_error("no report arrived within " + std::to_string(wait.count()) +
                                  " ms");
-    std::cout << *text << '\n';
+    // The device's words, not ours: nothing in them may act on the terminal.
+    std::cout << PrintableText::escapeControls(*text) << '\n';
 }
 
 } // namespace
@@ -291,10 +333,11 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DeviceOptions>();
     // Said once for every command that names devices: how the program finds and names them.
     app.footer(
-        "MIDI system: the ALSA sequencer where the kernel has one, else JACK; " +
+        "MIDI system: the ALSA sequencer where the kernel has one, else JACK. --midi-api\n"
+        "alsa|jack, or else the environment variable " +
         std::string{MidiSystem::apiVariable} +
-        "=alsa\n"
-        "or =jack chooses one.\n"
+        "=alsa|jack, chooses one.\n"
+        "Exit status: 0 done, 1 failed, 2 the command line was wrong, 130 stopped by Ctrl-C.\n"
         "Device names: an input and an output of the same name are one device, and `devices`\n"
         "asks each such pair for its identity.\n"
         "  ALSA: the port's name as the sequencer gives it, \"client:port "
@@ -305,7 +348,8 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "    \"a2j:Tavrin [20] (capture): Tavrin MIDI 1\" is \"Tavrin [20]: Tavrin MIDI 1\";\n"
         "  or by the port's alias where the name says nothing of the device:\n"
         "    \"system:midi_capture_1\", alias \"alsa_pcm:Tavrin/midi_capture_1\", is "
-        "\"Tavrin/midi_1\".");
+        "\"Tavrin/midi_1\".\n"
+        "A bug report is best sent with the output of the same command run with --verbose.");
 
     auto* devicesCommand =
         app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list");
@@ -322,12 +366,15 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
     });
 
     app.add_subcommand("ports", "List the MIDI inputs and outputs with their indexes")
-        ->callback([] { listPorts(); });
+        ->callback([&context] { listPorts(context); });
 
     auto* downloadCommand = app.add_subcommand(
         "download", "Send the user package file, with the user's arrangement, to a keyboard");
-    downloadCommand->add_option("--device", options->device, "Keyboard number (default 1)")
-        ->check(CLI::PositiveNumber);
+    downloadCommand
+        ->add_option("--device", options->device,
+                     "Keyboard number, as `devices` numbers them (default 1)")
+        ->check(ArgumentChecks::keyboardNumber())
+        ->type_name("N");
     downloadCommand->footer(
         "Ctrl-C before the first frame stops at once. Once frames go out it only "
         "warns: a second Ctrl-C within " +
@@ -338,11 +385,19 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
 
     auto* infoCommand =
         app.add_subcommand("info", "Ask a keyboard for its device report and print it");
-    infoCommand->add_option("--input", options->input, "MIDI input index")->required();
-    infoCommand->add_option("--output", options->output, "MIDI output index")->required();
-    infoCommand->add_option("--wait", options->waitSeconds,
-                            "Seconds to wait for the report (default 2)");
-    infoCommand->callback([options] { info(*options); });
+    infoCommand->add_option("--input", options->input, "MIDI input index, as `ports` lists it")
+        ->required()
+        ->check(ArgumentChecks::portIndex())
+        ->type_name("INDEX");
+    infoCommand->add_option("--output", options->output, "MIDI output index, as `ports` lists it")
+        ->required()
+        ->check(ArgumentChecks::portIndex())
+        ->type_name("INDEX");
+    infoCommand
+        ->add_option("--wait", options->waitSeconds, "Seconds to wait for the report (default 2)")
+        ->check(ArgumentChecks::seconds())
+        ->type_name("SECONDS");
+    infoCommand->callback([&context, options] { info(context, *options); });
 }
 
 } // namespace tesseler

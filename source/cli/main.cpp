@@ -1,8 +1,13 @@
+#include "ArgumentChecks.h"
 #include "ArrangementCommands.h"
 #include "ChartCommand.h"
 #include "CliContext.h"
 #include "CommandInterrupted.h"
 #include "DeviceCommands.h"
+#include "ProjectVersion.h"
+#include "UsageError.h"
+#include "UsageMessage.h"
+#include "midi/MidiSystem.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -11,32 +16,17 @@
 #include <exception>
 #include <iostream>
 
-int main(int argc, char** argv) {
-    tesseler::CliContext context;
-    CLI::App app{"Arrange the sound programs of a Tavrin or Olvane keyboard and send them to it",
-                 "tesseler"};
-    app.require_subcommand(1);
-    app.add_option("--user-folder", context.userFolder,
-                   "Folder that holds the user package file (default: the user data folder)");
+namespace {
 
-    tesseler::registerArrangementCommands(app, context);
-    tesseler::registerDeviceCommands(app, context);
-#if TESSELER_WITH_CHART
-    tesseler::registerChartCommand(app, context);
-#endif
+constexpr int usageStatus = 2;
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
-    } catch (const tesseler::CommandInterrupted& e) {
-        std::cerr << "tesseler: " << e.what() << '\n';
-        return e.exitStatus();
-    } catch (const std::exception& e) {
-        std::cerr << "tesseler: " << e.what() << '\n';
-        return 1;
-    }
-    // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+int usageError(const std::string& message) {
+    std::cerr << "tesseler: " << message << "\nTry 'tesseler --help' for more information.\n";
+    return usageStatus;
+}
+
+// Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+int outputStatus() {
     std::cout.flush();
     errno = 0;
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -47,4 +37,69 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tesseler::CliContext context;
+    CLI::App app{"Arrange the sound programs of a Tavrin or Olvane keyboard and send them to it",
+                 "tesseler"};
+    app.require_subcommand(1);
+    // The global options may also follow the command: `tesseler devices --verbose`.
+    app.fallthrough();
+    app.set_version_flag("--version",
+                         "tesseler " + std::string{tesseler::projectVersion} +
+                             " (MIDI: " + tesseler::MidiSystem::compiledApis() + ")",
+                         "Print the version and the MIDI systems built in, and exit");
+    app.add_option("--user-folder", context.userFolder,
+                   "Folder that holds the user package file (default: the user data folder)")
+        ->type_name("DIR");
+    app.add_option("--midi-api", context.midiApi,
+                   "MIDI system to use, over " + std::string{tesseler::MidiSystem::apiVariable} +
+                       " and the default")
+        ->check(tesseler::ArgumentChecks::oneOf({"alsa", "jack"}))
+        ->type_name("alsa|jack");
+    app.add_flag("--verbose", context.verbose,
+                 "Tell on stderr which MIDI system was chosen and why, the ports found, and "
+                 "every MIDI message sent and received; let the MIDI libraries' own messages "
+                 "through");
+    // Before the commands' callbacks run: the JACK library complains from its first call on.
+    app.parse_complete_callback([&context] {
+        tesseler::MidiSystem::routeLibraryMessages(context.verbose);
+        if (context.verbose)
+            context.trace = tesseler::MidiTrace::toStderr("tesseler: ");
+    });
+
+    tesseler::registerArrangementCommands(app, context);
+    tesseler::registerDeviceCommands(app, context);
+#if TESSELER_WITH_CHART
+    tesseler::registerChartCommand(app, context);
+#endif
+
+    // Whatever the trace still holds comes before the command's last words.
+    const auto flushTrace = [&context] {
+        if (context.trace)
+            context.trace->flush();
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e); // --help, --version
+        return usageError(tesseler::UsageMessage::of(e, app));
+    } catch (const tesseler::UsageError& e) {
+        flushTrace();
+        return usageError(e.what());
+    } catch (const tesseler::CommandInterrupted& e) {
+        flushTrace();
+        std::cerr << "tesseler: " << e.what() << '\n';
+        return e.exitStatus();
+    } catch (const std::exception& e) {
+        flushTrace();
+        std::cerr << "tesseler: " << e.what() << '\n';
+        return 1;
+    }
+    flushTrace();
+    return outputStatus();
 }

@@ -5,6 +5,7 @@
 #include "SysexStream.h"
 #include "firmware/KeyboardSettings.h"
 #include "midi/MidiSystem.h"
+#include "midi/MidiTrace.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -79,7 +80,8 @@ JackIdentityProbes::JackIdentityProbes() {
     list();
 }
 
-JackIdentityProbes::JackIdentityProbes(MidiSystem& midi) : client_(midi.jackClient()) {
+JackIdentityProbes::JackIdentityProbes(MidiSystem& midi)
+    : client_(midi.jackClient()), trace_(midi.trace()) {
     list();
 }
 
@@ -106,6 +108,16 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     // Ports for every pair, made at once, before the client runs on the first call.
     client_->reserve(pairs.size(), pairs.size());
     Replies replies{pairs.size()};
+    // The device names for the trace's lines, made before any port can hand in a reply.
+    std::vector<std::shared_ptr<const std::string>> inputLabels(pairs.size());
+    std::vector<std::shared_ptr<const std::string>> outputLabels(pairs.size());
+    if (trace_)
+        for (std::size_t k = 0; k < pairs.size(); ++k)
+            if (pairs[k].first < inputNames_.size() && pairs[k].second < outputNames_.size()) {
+                inputLabels[k] = std::make_shared<const std::string>(inputNames_[pairs[k].first]);
+                outputLabels[k] =
+                    std::make_shared<const std::string>(outputNames_[pairs[k].second]);
+            }
     // Closed before the replies they hand in to.
     std::vector<std::unique_ptr<JackPort>> inputs(pairs.size());
     std::vector<std::unique_ptr<JackPort>> outputs(pairs.size());
@@ -115,8 +127,13 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
         const auto& [input, output] = pairs[k];
         if (input >= inputPorts_.size() || output >= outputPorts_.size())
             continue;
-        inputs[k] = client_->openInput(inputPorts_[input],
-                                       [&replies, k](auto event) { replies.add(k, event); });
+        inputs[k] = client_->openInput(
+            inputPorts_[input], [&replies, k, trace = trace_.get(),
+                                 &label = inputLabels[k]](std::span<const std::uint8_t> event) {
+                if (trace != nullptr && !(event.size() == 1 && event.front() >= 0xF8))
+                    trace->received(label, event);
+                replies.add(k, event);
+            });
         outputs[k] = client_->openOutput(outputPorts_[output]);
         asked[k] = inputs[k] && outputs[k];
     }
@@ -129,8 +146,11 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     replies.clear();
     constexpr auto request = KeyboardSettings::identityRequest();
     for (std::size_t k = 0; k < pairs.size(); ++k)
-        if (asked[k])
+        if (asked[k]) {
+            if (trace_)
+                trace_->sent(outputLabels[k], request);
             asked[k] = outputs[k]->send(request);
+        }
     // Every pair gets the whole time from its request on, as a port object's probe does.
     auto models = replies.await(asked, Clock::now() + timeout);
     // All ports let go at once, so that their waits for the server's graph overlap.

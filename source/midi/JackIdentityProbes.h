@@ -11,6 +11,7 @@ namespace tesseler {
 
 class JackClient;
 class MidiSystem;
+class MidiTrace;
 
 // Asks many JACK MIDI devices for their identity at once, through the program's one JACK client.
 //
@@ -48,6 +49,7 @@ private:
     void list();
 
     std::shared_ptr<JackClient> client_;
+    std::shared_ptr<MidiTrace> trace_;    // null unless the MIDI system traces
     std::vector<std::string> inputPorts_; // whole JACK port names, parallel to the names
     std::vector<std::string> outputPorts_;
     std::vector<std::string> inputNames_;

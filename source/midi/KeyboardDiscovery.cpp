@@ -6,6 +6,7 @@
 #include "firmware/KeyboardSettings.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
+#include "midi/MidiTrace.h"
 #include "midi/SysexReplies.h"
 
 #include <algorithm>
@@ -199,6 +200,20 @@ std::vector<std::int32_t> probeWithJackClient(JackIdentityProbes& probes, const 
 
 } // namespace
 
+void KeyboardDiscovery::traceDevices(const std::vector<std::string>& inputs,
+                                     const std::vector<std::string>& outputs) const {
+    const auto& trace = midi_.trace();
+    if (!trace)
+        return;
+    for (const auto& [names, direction] : {std::pair{&inputs, "input"}, {&outputs, "output"}}) {
+        if (names->empty())
+            trace->note(std::string{"no MIDI "} + direction + " found");
+        for (std::size_t k = 0; k < names->size(); ++k)
+            trace->note("MIDI " + std::string{direction} + " " + std::to_string(k) + ": " +
+                        (*names)[k]);
+    }
+}
+
 KeyboardDiscovery::KeyboardDiscovery(MidiSystem& midi, Probing probing,
                                      std::optional<std::filesystem::path> lockFolder)
     : midi_(midi), probing_(probing), lockFolder_(std::move(lockFolder)) {}
@@ -206,7 +221,7 @@ KeyboardDiscovery::KeyboardDiscovery(MidiSystem& midi, Probing probing,
 std::vector<DownloadDevice> KeyboardDiscovery::find() {
     const bool jackClient =
         probing_ == Probing::jackClient ||
-        (probing_ == Probing::automatic && MidiSystem::api() == MidiSystem::Api::jack);
+        (probing_ == Probing::automatic && midi_.api() == MidiSystem::Api::jack);
     std::optional<JackIdentityProbes> probes;
     std::vector<std::string> inputs;
     std::vector<std::string> outputs;
@@ -218,6 +233,7 @@ std::vector<DownloadDevice> KeyboardDiscovery::find() {
         inputs = MidiInput::deviceNames(midi_);
         outputs = MidiOutput::deviceNames(midi_);
     }
+    traceDevices(inputs, outputs);
     const auto busy = [&](const std::string& name) {
         return lockFolder_ && KeyboardLock::isHeld(*lockFolder_, name);
     };

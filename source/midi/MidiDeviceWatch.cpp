@@ -8,7 +8,7 @@ namespace tesseler {
 namespace {
 
 std::unique_ptr<DeviceAnnouncements> announcementsOf(MidiSystem& midi) {
-    switch (MidiSystem::api()) {
+    switch (midi.api()) {
     case MidiSystem::Api::jack:
         return std::make_unique<JackAnnouncements>(midi);
     case MidiSystem::Api::alsa:

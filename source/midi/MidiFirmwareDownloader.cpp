@@ -27,8 +27,14 @@ MidiFirmwareDownloader::~MidiFirmwareDownloader() {
 
 std::filesystem::path
 MidiFirmwareDownloader::keyboardLockFolder(const std::filesystem::path& fallback) {
+    return keyboardLockFolder(fallback, MidiSystem{}.api());
+}
+
+std::filesystem::path
+MidiFirmwareDownloader::keyboardLockFolder(const std::filesystem::path& fallback,
+                                           MidiSystem::Api api) {
     const auto base = KeyboardLock::folder(fallback);
-    if (MidiSystem::api() != MidiSystem::Api::jack)
+    if (api != MidiSystem::Api::jack)
         return base / "alsa";
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
     const std::string name = server != nullptr && *server != '\0' ? server : "default";

@@ -4,6 +4,7 @@
 #include "JackPort.h"
 #include "RtMidiPorts.h"
 #include "SysexStream.h"
+#include "midi/MidiTrace.h"
 
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
@@ -17,9 +18,9 @@ namespace {
 constexpr std::chrono::seconds connectionLimit{5};
 
 // A port object used only to list devices; it opens no port.
-std::unique_ptr<RtMidiIn> lister(RtMidiErrorTrap& errors) {
-    auto midi = std::make_unique<RtMidiIn>(rtmidi::toRtMidi(MidiSystem::api()),
-                                           std::string{MidiSystem::clientName});
+std::unique_ptr<RtMidiIn> lister(MidiSystem::Api api, RtMidiErrorTrap& errors) {
+    auto midi =
+        std::make_unique<RtMidiIn>(rtmidi::toRtMidi(api), std::string{MidiSystem::clientName});
     errors.install(*midi);
     return midi;
 }
@@ -52,10 +53,20 @@ MidiInput::~MidiInput() {
 }
 
 void MidiInput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
-    if (MidiSystem::api() == MidiSystem::Api::jack)
+    trace_ = midi.trace();
+    if (midi.api() == MidiSystem::Api::jack)
         openJack(midi, deviceIndex);
     else
-        openRtMidi(deviceIndex);
+        openRtMidi(midi.api(), deviceIndex);
+}
+
+void MidiInput::traceOpening(std::uint32_t deviceIndex, const std::string& device,
+                             const std::string& port) {
+    if (!trace_)
+        return;
+    traceName_ = std::make_shared<const std::string>(device);
+    trace_->note("opening MIDI input " + std::to_string(deviceIndex) + ": " + device + " (" + port +
+                 ")");
 }
 
 void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
@@ -63,6 +74,8 @@ void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
     const auto sources = client ? client->deviceOutputs() : std::vector<JackClient::DevicePort>{};
     if (deviceIndex >= sources.size())
         throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
+    // Before the port can deliver anything: the process thread reads the trace's name.
+    traceOpening(deviceIndex, sources[deviceIndex].device, sources[deviceIndex].port);
     jackPort_ = client->openInput(sources[deviceIndex].port,
                                   [this](std::span<const std::uint8_t> event) { deliver(event); });
     if (!jackPort_)
@@ -70,10 +83,10 @@ void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
     jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
 }
 
-void MidiInput::openRtMidi(std::uint32_t deviceIndex) {
+void MidiInput::openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex) {
     try {
-        port_ = std::make_unique<RtMidiIn>(rtmidi::toRtMidi(MidiSystem::api()),
-                                           std::string{MidiSystem::clientName});
+        port_ =
+            std::make_unique<RtMidiIn>(rtmidi::toRtMidi(api), std::string{MidiSystem::clientName});
     } catch (const RtMidiError& e) {
         throw MidiInOpenFailure(e.getType());
     }
@@ -84,6 +97,10 @@ void MidiInput::openRtMidi(std::uint32_t deviceIndex) {
         throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
     // Sysex is dropped unless asked for before the port opens; timing and sensing never matter.
     port_->ignoreTypes(false, true, true);
+    if (trace_) {
+        const std::string name = port_->getPortName(ports[deviceIndex]);
+        traceOpening(deviceIndex, MidiSystem::deviceName(name, api), name);
+    }
     port_->setCallback(&MidiInput::received, this);
     port_->openPort(ports[deviceIndex], "input");
     if (const auto failure = errors_->takeFailure())
@@ -115,7 +132,7 @@ std::vector<std::string> MidiInput::deviceNames() {
 
 std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
-    if (MidiSystem::api() == MidiSystem::Api::jack) {
+    if (midi.api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
             for (const auto& port : client->deviceOutputs())
                 names.push_back(port.device);
@@ -123,7 +140,7 @@ std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
     }
     try {
         RtMidiErrorTrap errors;
-        const auto rtMidi = lister(errors);
+        const auto rtMidi = lister(midi.api(), errors);
         for (const auto port : rtmidi::devicePorts(*rtMidi, errors))
             names.push_back(MidiSystem::deviceName(rtMidi->getPortName(port),
                                                    rtmidi::fromRtMidi(rtMidi->getCurrentApi())));
@@ -139,6 +156,9 @@ void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* me
 }
 
 void MidiInput::deliver(std::span<const std::uint8_t> message) {
+    // Clock and active sensing would drown the rest, as RtMidi's ports never pass them on.
+    if (trace_ && !(message.size() == 1 && message.front() >= 0xF8))
+        trace_->received(traceName_, message);
     if (!sysex_->accept(message))
         return;
     if (listener_ == nullptr)

@@ -3,6 +3,7 @@
 #include "JackClient.h"
 #include "JackPort.h"
 #include "RtMidiPorts.h"
+#include "midi/MidiTrace.h"
 
 #include <algorithm>
 #include <rtmidi/RtMidi.h>
@@ -33,10 +34,22 @@ MidiOutput::~MidiOutput() {
 }
 
 void MidiOutput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
-    if (MidiSystem::api() == MidiSystem::Api::jack)
+    trace_ = midi.trace();
+    if (midi.api() == MidiSystem::Api::jack)
         openJack(midi, deviceIndex);
     else
-        openRtMidi(deviceIndex);
+        openRtMidi(midi.api(), deviceIndex);
+    if (trace_ && !isOpen())
+        trace_->note("MIDI output " + std::to_string(deviceIndex) + " could not be opened");
+}
+
+void MidiOutput::traceOpening(std::uint32_t deviceIndex, const std::string& device,
+                              const std::string& port) {
+    if (!trace_)
+        return;
+    traceName_ = std::make_shared<const std::string>(device);
+    trace_->note("opening MIDI output " + std::to_string(deviceIndex) + ": " + device + " (" +
+                 port + ")");
 }
 
 void MidiOutput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
@@ -45,20 +58,26 @@ void MidiOutput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
         client ? client->deviceInputs() : std::vector<JackClient::DevicePort>{};
     if (deviceIndex >= destinations.size())
         return;
+    traceOpening(deviceIndex, destinations[deviceIndex].device, destinations[deviceIndex].port);
     jackPort_ = client->openOutput(destinations[deviceIndex].port);
-    if (jackPort_)
-        jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+    if (!jackPort_)
+        return;
+    jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
 }
 
-void MidiOutput::openRtMidi(std::uint32_t deviceIndex) {
+void MidiOutput::openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex) {
     try {
-        auto port = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(MidiSystem::api()),
-                                                std::string{MidiSystem::clientName});
+        auto port =
+            std::make_unique<RtMidiOut>(rtmidi::toRtMidi(api), std::string{MidiSystem::clientName});
         errors_ = std::make_unique<RtMidiErrorTrap>();
         errors_->install(*port);
         const auto ports = rtmidi::devicePorts(*port, *errors_);
         if (deviceIndex >= ports.size())
             return;
+        if (trace_) {
+            const std::string name = port->getPortName(ports[deviceIndex]);
+            traceOpening(deviceIndex, MidiSystem::deviceName(name, api), name);
+        }
         port->openPort(ports[deviceIndex], "output");
         if (errors_->takeFailure())
             return;
@@ -71,6 +90,8 @@ void MidiOutput::openRtMidi(std::uint32_t deviceIndex) {
 void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length) {
     if (!isOpen() || data == nullptr || length == 0)
         return;
+    if (trace_)
+        trace_->sent(traceName_, {data, length});
     for (std::uint32_t done = 0; done < length;) {
         const auto chunk = std::min<std::uint32_t>(maxMessageLength, length - done);
         if (jackPort_) {
@@ -110,7 +131,7 @@ std::vector<std::string> MidiOutput::deviceNames() {
 
 std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
-    if (MidiSystem::api() == MidiSystem::Api::jack) {
+    if (midi.api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
             for (const auto& port : client->deviceInputs())
                 names.push_back(port.device);
@@ -118,7 +139,7 @@ std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
     }
     try {
         RtMidiErrorTrap errors;
-        auto rtMidi = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(MidiSystem::api()),
+        auto rtMidi = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(midi.api()),
                                                   std::string{MidiSystem::clientName});
         errors.install(*rtMidi);
         for (const auto port : rtmidi::devicePorts(*rtMidi, errors))

@@ -15,7 +15,7 @@ RtMidi::Api toRtMidi(MidiSystem::Api api);
 MidiSystem::Api fromRtMidi(RtMidi::Api api);
 
 // How often, and how far apart, a port object whose JACK client was refused lists its ports
-// again (RtMidi serves JACK only where MidiSystem::api() leaves the choice to it).
+// again (RtMidi serves JACK only where the MidiSystem leaves the choice to it).
 constexpr int connectRetries = 3;
 constexpr std::chrono::milliseconds connectRetryDelay{40};
 

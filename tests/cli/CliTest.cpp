@@ -110,33 +110,100 @@ TEST_F(CliTest, AssignFromTheUsersArrangement) {
     EXPECT_EQ(PresetStore::findBySlot(store.modified(), 0, 1).offset, 0x61D74);
 }
 
-TEST_F(CliTest, ErrorsGoToStderrWithAFailingExitStatus) {
+// What the user typed wrong is a usage error (exit status 2, the hint below the message); what
+// went wrong while the command ran is a failure (1). Either names what was wrong and changes
+// nothing.
+TEST_F(CliTest, ErrorsGoToStderrWithTheirExitStatus) {
     ASSERT_EQ(tesseler({"list"}).exitCode, 0);
     std::filesystem::create_directory(temp / "blocked.tessel"); // a folder is no file to save to
     struct Case {
         std::vector<std::string> args;
+        int exitCode;
         const char* message;
     };
     const Case cases[] = {
-        {{"assign", "7-0", "7:38"}, "not a slot"},
-        {{"assign", "7:0", "7:x"}, "not a slot"},
-        {{"assign", "7:0", "99999999999:1"}, "not a slot"},
-        {{"assign", "1:0", "7:38"}, "no slot 1:0"},
-        {{"assign", "7:0", "7:64"}, "no program answers at 7:64"},
-        {{"assign", "7:0"}, "FROM_BANK:FROM_PROGRAM"},
-        {{"load", (temp / "missing.tessel").string()}, "missing.tessel"},
-        {{"save", (temp / "no" / "folder.tessel").string()}, "folder.tessel"},
-        {{"save", (temp / "blocked.tessel").string()}, "blocked.tessel"},
-        {{"save"}, "FILE"},
-        {{"frobnicate"}, "subcommand"},
+        {{"assign", "7-0", "7:38"}, 2, "BANK:PROGRAM: not a slot: \"7-0\""},
+        {{"assign", "7:0", "7:x"}, 2, "not a slot"},
+        {{"assign", "7:0", "99999999999:1"}, 2, "not a slot"},
+        {{"assign", "1:0", "7:38"}, 1, "no slot 1:0"},
+        {{"assign", "7:0", "7:64"}, 1, "no program answers at 7:64"},
+        {{"assign", "7:0"}, 2, "FROM_BANK:FROM_PROGRAM is required"},
+        {{"load", (temp / "missing.tessel").string()}, 1, "missing.tessel"},
+        {{"save", (temp / "no" / "folder.tessel").string()}, 1, "folder.tessel"},
+        {{"save", (temp / "blocked.tessel").string()}, 1, "blocked.tessel"},
+        {{"save"}, 2, "FILE is required"},
+        {{"save", "a.tessel", "b.tessel"}, 2, "unexpected argument 'b.tessel'"},
+        {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
+        {{"--frobnicate", "list"}, 2, "unknown option '--frobnicate'"},
+        {{"list", "--frobnicate"}, 2, "unknown option '--frobnicate'"},
+        {{}, 2, "a command is missing (one of list, assign,"},
+        {{"list", "--format", "xml"}, 2, "--format: expected text, csv or json, not 'xml'"},
+        {{"--midi-api", "oss", "list"}, 2, "--midi-api: expected alsa or jack, not 'oss'"},
+        {{"list", "--midi-api"}, 2, "--midi-api: a value is missing"},
+        {{"download", "--device", "x"}, 2, "--device: expected a number from 1 up, not 'x'"},
+        {{"download", "--device", "-1"}, 2, "--device: expected a number from 1 up, not '-1'"},
+        {{"info", "--output", "0"}, 2, "--input is required"},
+        {{"info", "--input", "in", "--output", "0"}, 2, "--input: expected a port index"},
+        {{"info", "--input", "0", "--output", "0", "--wait", "-1"}, 2, "--wait: expected"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::string shown;
+        for (const auto& arg : c.args)
+            shown += arg + ' ';
+        SCOPED_TRACE(shown);
         const CommandResult run = tesseler(c.args);
-        EXPECT_NE(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_TRUE(run.err.starts_with("tesseler: ")) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        const bool hinted =
+            run.err.find("\nTry 'tesseler --help' for more information.\n") != std::string::npos;
+        EXPECT_EQ(hinted, c.exitCode == 2) << run.err;
+        EXPECT_EQ(linesOf(run.err).size(), c.exitCode == 2 ? 2u : 1u) << run.err;
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(test::fileBytes(userFile), package);
     }
+}
+
+// An environment variable that names no MIDI system is the user's mistake too, but only for the
+// commands that talk MIDI.
+TEST_F(CliTest, AnUnknownMidiSystemInTheEnvironmentIsAUsageError) {
+    const CommandResult devices = tesseler({"devices"}, true, {"TESSELER_MIDI_API=oss"});
+    EXPECT_EQ(devices.exitCode, 2);
+    EXPECT_NE(devices.err.find("TESSELER_MIDI_API is \"oss\"; use alsa or jack"), std::string::npos)
+        << devices.err;
+    // The option wins over the variable.
+    const CommandResult chosen = tesseler(
+        {"--midi-api", "jack", "devices"}, true,
+        {"TESSELER_MIDI_API=oss", "JACK_DEFAULT_SERVER=none-here", "JACK_NO_START_SERVER=1"});
+    EXPECT_EQ(chosen.err.find("TESSELER_MIDI_API"), std::string::npos) << chosen.err;
+    const CommandResult list = tesseler({"list"}, true, {"TESSELER_MIDI_API=oss"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+}
+
+// No MIDI system to talk to is one line and a failure, not an empty list: the user must not be
+// told that no keyboard is there when the MIDI system is what is missing. The JACK library's own
+// complaints stay quiet unless asked for.
+TEST_F(CliTest, NoMidiSystemIsOneLineAndExitStatusOne) {
+    const std::vector<std::string> noServer = {"TESSELER_MIDI_API=jack",
+                                               "JACK_DEFAULT_SERVER=tesseler-no-server-here",
+                                               "JACK_NO_START_SERVER=1"};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"devices"},
+                                                 {"ports"},
+                                                 {"download"},
+                                                 {"info", "--input", "0", "--output", "0"}}) {
+        SCOPED_TRACE(args.front());
+        const CommandResult run = tesseler(args, true, noServer);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "tesseler: cannot reach the JACK server \"tesseler-no-server-here\" (is "
+                           "it running?); --midi-api alsa chooses ALSA\n");
+        EXPECT_EQ(run.out, "");
+    }
+    const CommandResult verbose = tesseler({"--verbose", "devices"}, true, noServer);
+    EXPECT_EQ(verbose.exitCode, 1);
+    EXPECT_NE(verbose.err.find("tesseler: MIDI system: JACK (chosen by TESSELER_MIDI_API)\n"),
+              std::string::npos)
+        << verbose.err;
+    EXPECT_NE(verbose.err.find("\nJACK: "), std::string::npos) << "the library's own words";
 }
 
 TEST_F(CliTest, AnOlderUserPackageIsSetAsideBeforeTheCommandWrites) {

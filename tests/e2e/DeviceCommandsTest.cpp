@@ -151,6 +151,23 @@ TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
     EXPECT_THAT(result.err, HasSubstr("no keyboard found"));
 }
 
+// A keyboard number beyond those found is the user's mistake: the range that holds is named, and
+// nothing is sent to any keyboard.
+TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundNamesTheRange) {
+    SimulatedKeyboardProcess sim;
+    for (const char* number : {"0", "2", "99999999999999999999"}) {
+        SCOPED_TRACE(number);
+        const auto result = tesseler({"download", "--device", number});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "tesseler: --device: expected a number from 1 to 1, not '" +
+                                  std::string{number} +
+                                  "' (1 keyboard found)\nTry 'tesseler --help' for more "
+                                  "information.\n");
+    }
+    ASSERT_EQ(sim.stop(), 0) << sim.output();
+    EXPECT_EQ(sim.count("loader_requests"), 0u);
+}
+
 TEST_F(DeviceCommands, InfoPrintsTheReportText) {
     SimulatedKeyboardProcess sim{{"--report", "Olvane v1.02 serial 0042"}};
     const auto result = tesseler({"info", "--input", std::to_string(sim.inputIndex()), "--output",
@@ -162,6 +179,43 @@ TEST_F(DeviceCommands, InfoPrintsTheReportText) {
         tesseler({"info", "--input", std::to_string(sim.inputIndex()), "--output", "999"});
     EXPECT_NE(missing.status, 0);
     EXPECT_THAT(missing.err, HasSubstr("no MIDI output 999"));
+}
+
+// A report whose text would clear the screen and retitle the terminal reaches it escaped.
+TEST_F(DeviceCommands, InfoEscapesTheReportsControlCharacters) {
+    SimulatedKeyboardProcess sim{{"--report", "Olvane\x1b]0;owned\x07\x1b[2J\x1b[1;1H\rv1.02"}};
+    const auto result = tesseler({"info", "--input", std::to_string(sim.inputIndex()), "--output",
+                                  std::to_string(sim.outputIndex())});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "Olvane\\x1b]0;owned\\x07\\x1b[2J\\x1b[1;1H\\rv1.02\n");
+}
+
+// What a bug report needs from --verbose: the system and why, the ports, and the messages both
+// ways in short hex, long ones cut to their first bytes and length.
+TEST_F(DeviceCommands, VerboseTellsTheMidiSystemThePortsAndEveryMessage) {
+    SimulatedKeyboardProcess sim{{"--reject-frame", "1"}};
+    const auto download = tesseler({"--verbose", "download"});
+    ASSERT_TRUE(download.status);
+    EXPECT_EQ(*download.status, 1) << download.err;
+    const std::string& err = download.err;
+    EXPECT_THAT(err, HasSubstr("tesseler: MIDI system: JACK (chosen by TESSELER_MIDI_API)\n"));
+    EXPECT_THAT(err, HasSubstr("tesseler: MIDI input " + std::to_string(sim.inputIndex()) + ": " +
+                               sim.name() + "\n"));
+    // Discovery's identity request and the answer (model 2).
+    EXPECT_THAT(err, HasSubstr("tesseler: -> " + sim.name() + ": F0 7E 00 06 01 F7\n"));
+    EXPECT_THAT(err, HasSubstr("tesseler: <- " + sim.name() + ": F0 7E 00 06 02 32"));
+    // A frame's messages are 48 bytes of hexadecimal text; the rejection ends the download.
+    const std::regex frameMessage{"tesseler: -> " + sim.name() +
+                                  ": F0( [0-9A-F]{2}){15} \\.\\.\\. \\(48 bytes\\)\n"};
+    EXPECT_TRUE(std::regex_search(err, frameMessage)) << err.substr(0, 2000);
+    EXPECT_THAT(err, HasSubstr("tesseler: <- " + sim.name() + ": F0 24 F7\n"));
+    // The trace is written out before the command's last words.
+    EXPECT_THAT(err.substr(err.rfind("tesseler: ->")),
+                HasSubstr("tesseler: Download did not complete successfully (ERR_VERIFY)"));
+
+    const auto quiet = tesseler({"devices"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "") << "no trace without --verbose";
 }
 
 TEST_F(DeviceCommands, ADownloadIsOneClientOfOursOnTheServer) {

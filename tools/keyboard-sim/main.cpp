@@ -1,14 +1,17 @@
 // tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, for tests, demos and
 // users without the hardware.
 #include "JackMidiClient.h"
+#include "ProjectVersion.h"
 #include "SimulatedKeyboard.h"
 #include "firmware/KeyboardSettings.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <jack/jack.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <thread>
@@ -44,6 +47,12 @@ std::uint8_t byteOption(const std::string& text, const std::string& what) {
     if (used != text.size() || value > 0x7F)
         throw CLI::ValidationError(what, "expects a number from 0 to 127 (0x7F), got " + text);
     return static_cast<std::uint8_t>(value);
+}
+
+void ignoreJackMessage(const char*) {}
+
+void printJackMessage(const char* text) {
+    std::fprintf(stderr, "JACK: %s\n", text);
 }
 
 void writeFile(const std::filesystem::path& path, const char* data, std::size_t size) {
@@ -163,6 +172,15 @@ int main(int argc, char** argv) {
     app.add_option("--report", options.report, "Text of the report reply");
     app.add_option("--image", options.imageFile, "Write the image received to FILE at exit");
     app.add_option("--stats", options.statsFile, "Write the counts of messages to FILE at exit");
+    bool verbose = false;
+    app.add_flag("--verbose", verbose, "Let the JACK library's own messages through to stderr");
+    app.set_version_flag("--version",
+                         "tesseler-keyboard-sim " + std::string{tesseler::projectVersion} +
+                             " (MIDI: JACK)",
+                         "Print the version and the MIDI system built in, and exit");
+    app.footer(
+        "Exit status: 0 after SIGINT or SIGTERM, 1 when the JACK server cannot be reached or "
+        "went away, or input events were lost, 2 when the command line is wrong.");
     try {
         app.parse(argc, argv);
         options.name = name.empty() ? (options.model == 1 ? "Tavrin" : "Olvane") : name;
@@ -178,7 +196,14 @@ int main(int argc, char** argv) {
             options.report = options.name + " model " + std::to_string(options.model) +
                              " firmware report: simulated keyboard";
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e); // --help, --version
+        std::cerr << "tesseler-keyboard-sim: " << e.what()
+                  << "\nTry 'tesseler-keyboard-sim --help' for more information.\n";
+        return 2;
     }
+    // Before any JACK call: libjack keeps one hook of each kind for the process.
+    jack_set_error_function(verbose ? &tesseler::printJackMessage : &tesseler::ignoreJackMessage);
+    jack_set_info_function(verbose ? &tesseler::printJackMessage : &tesseler::ignoreJackMessage);
     return tesseler::run(options);
 }

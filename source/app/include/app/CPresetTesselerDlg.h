@@ -214,10 +214,10 @@ private:
     std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
     std::shared_ptr<UserPrompts> prompts_;
     std::optional<std::filesystem::path> userFolder_;
-    // Where the keyboards' download locks live.
-    std::filesystem::path lockFolder_;
     std::unique_ptr<MidiSystem> ownMidi_;
     MidiSystem& midi_;
+    // Where the keyboards' download locks live (for the MIDI system in use).
+    std::filesystem::path lockFolder_;
     // Made before the engine finds the keyboards, so that no change after that goes unnoticed.
     std::unique_ptr<MidiDeviceWatch> watch_;
     std::unique_ptr<QSocketNotifier> watchNotifier_;

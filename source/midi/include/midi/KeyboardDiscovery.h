@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tesseler {
@@ -57,6 +58,10 @@ public:
     static std::int32_t probe(MidiSystem& midi, std::uint32_t inputPort, std::uint32_t outputPort);
 
 private:
+    // The devices' ports found, for the trace.
+    void traceDevices(const std::vector<std::string>& inputs,
+                      const std::vector<std::string>& outputs) const;
+
     MidiSystem& midi_;
     Probing probing_;
     std::optional<std::filesystem::path> lockFolder_;

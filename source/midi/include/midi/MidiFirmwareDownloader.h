@@ -63,6 +63,9 @@ public:
 
     // Where the download locks of the MIDI system in use live: KeyboardLock::folder(fallback),
     // then one folder per MIDI system (and JACK server), since a name means a device only there.
+    // Without a system, the one MidiSystem's default constructor takes.
+    static std::filesystem::path keyboardLockFolder(const std::filesystem::path& fallback,
+                                                    MidiSystem::Api api);
     static std::filesystem::path keyboardLockFolder(const std::filesystem::path& fallback);
 
     // Received system-exclusive data: a whole message that can be a loader reply (see

@@ -17,6 +17,7 @@ class RtMidiIn;
 namespace tesseler {
 
 class JackPort;
+class MidiTrace;
 class RtMidiErrorTrap;
 class SysexStream;
 
@@ -61,11 +62,16 @@ public:
 private:
     void open(MidiSystem& midi, std::uint32_t deviceIndex);
     void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
-    void openRtMidi(std::uint32_t deviceIndex);
+    void openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex);
+    void traceOpening(std::uint32_t deviceIndex, const std::string& device,
+                      const std::string& port);
     static void received(double deltaSeconds, std::vector<unsigned char>* message, void* self);
     void deliver(std::span<const std::uint8_t> message);
 
     MidiInputListener* listener_;
+    // Null unless the MIDI system traces; then the device's name for its lines.
+    std::shared_ptr<MidiTrace> trace_;
+    std::shared_ptr<const std::string> traceName_;
     std::chrono::steady_clock::time_point openedAt_;
     std::array<std::uint8_t, bufferSize> buffer_{};
     std::unique_ptr<SysexStream> sysex_;

@@ -12,6 +12,7 @@ class RtMidiOut;
 namespace tesseler {
 
 class JackPort;
+class MidiTrace;
 class RtMidiErrorTrap;
 
 // One open MIDI output device. Opens on construction and never throws: after a failed open it
@@ -49,8 +50,13 @@ public:
 private:
     void open(MidiSystem& midi, std::uint32_t deviceIndex);
     void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
-    void openRtMidi(std::uint32_t deviceIndex);
+    void openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex);
+    void traceOpening(std::uint32_t deviceIndex, const std::string& device,
+                      const std::string& port);
 
+    // Null unless the MIDI system traces; then the device's name for its lines.
+    std::shared_ptr<MidiTrace> trace_;
+    std::shared_ptr<const std::string> traceName_;
     std::unique_ptr<RtMidiErrorTrap> errors_; // outlives port_, which reports to it
     std::unique_ptr<RtMidiOut> port_;
     std::unique_ptr<JackPort> jackPort_;
