@@ -259,7 +259,7 @@ void PresetStore::resetUserPackage() {
         std::error_code removeError;
         std::filesystem::remove(path, removeError);
         if (removeError) {
-            throw FileError(path, error.cause());
+            throw FileError(path, error.causeText());
         }
     }
     reloadModified();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <filesystem>
 #include <string>
 
@@ -22,6 +24,7 @@ struct PackageWriteOutcome {
     bool written() const { return status == Status::Written; }
     // One line for the user, naming the file.
     std::string describe() const;
+    UserText text() const;
 };
 
 } // namespace tesseler

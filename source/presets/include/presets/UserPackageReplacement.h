@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -36,6 +38,7 @@ struct UserPackageReplacement {
     // A few sentences for the user: what was wrong, where the file went, how many slots were
     // carried over and what to do.
     std::string describe() const;
+    UserText text() const;
 };
 
 } // namespace tesseler
