@@ -76,9 +76,10 @@ int CPresetTesselerApp::run() {
     } catch (const std::exception& e) {
         // The arrangement cannot be shown without its store: say why and end in order.
         std::fprintf(stderr, "preset-tesseler: %s\n", e.what());
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Norvale Program Tesseler"),
-            QStringLiteral("The program cannot start:\n%1").arg(QString::fromLocal8Bit(e.what())));
+        QMessageBox::critical(nullptr, QStringLiteral("Norvale Program Tesseler"),
+                              QCoreApplication::translate("tesseler::CPresetTesselerApp",
+                                                          "The program cannot start:\n%1")
+                                  .arg(QString::fromLocal8Bit(e.what())));
         return 1;
     }
     if (!arrangementFile_.isEmpty()) {
