@@ -25,7 +25,7 @@ QCommandLineOption userFolderOption() {
 CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv) : application_(argc, argv) {
     QApplication::setApplicationName(QStringLiteral("Preset Tesseler"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
-    QApplication::setDesktopFileName(QStringLiteral("preset-tesseler"));
+    QApplication::setDesktopFileName(QStringLiteral("org.presettesseler.PresetTesseler"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
