@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppTranslator.h"
+#include "app/AppTranslator.h"
 #include "midi/MidiSystem.h"
 
 #include <QApplication>

@@ -1,6 +1,5 @@
 #include "app/CPresetTesselerDlg.h"
 
-#include "AppTranslator.h"
 #include "ArrangementKeeper.h"
 #include "CAboutDlg.h"
 #include "ChangedSlotMarks.h"
@@ -15,6 +14,7 @@
 #include "ProgramFilter.h"
 #include "ProgramTrees.h"
 #include "WindowMemory.h"
+#include "app/AppTranslator.h"
 #include "app/DownloadPlatform.h"
 #include "download/DownloadTexts.h"
 #include "firmware/KeyboardSettings.h"

@@ -1,6 +1,6 @@
 #include "DownloadThread.h"
 
-#include "AppTranslator.h"
+#include "app/AppTranslator.h"
 #include "app/CPresetTesselerDlg.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareFrame.h"

@@ -1,11 +1,11 @@
 // The window as the user's environment chooses its language: CTest runs the German cases with
 // LANGUAGE=de and LANG=de_DE.UTF-8, the English ones with LANGUAGE=en and LANG=C, each through the
 // translator the program makes at start-up.
-#include "AppTranslator.h"
 #include "CAboutDlg.h"
 #include "DeviceInfoDialog.h"
 #include "LargeFont.h"
 #include "WindowFixture.h"
+#include "app/AppTranslator.h"
 
 #include <QAction>
 #include <QLabel>
@@ -33,8 +33,7 @@ QString textOf(const QWidget& window, const char* name) {
 
 QString pressedDownloadCaption(test::WindowFixture& fixture, CPresetTesselerDlg& window) {
     window.findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
-    return fixture.prompts->messages.empty() ? QString()
-                                             : fixture.prompts->messages.back().caption;
+    return fixture.prompts->messages.empty() ? QString() : fixture.prompts->messages.back().caption;
 }
 
 // The letter after the single '&' of a text; none for a text without one.
@@ -60,7 +59,8 @@ TEST(German, TheWindowItsMessagesAndQtsButtonsSpeakGerman) {
     // The caption is the program's name in every language.
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Norvale Program Tesseler v")))
         << window->windowTitle().toStdString();
-    EXPECT_EQ(pressedDownloadCaption(fixture, *window), QStringLiteral("Kein Ziel für die Übertragung"));
+    EXPECT_EQ(pressedDownloadCaption(fixture, *window),
+              QStringLiteral("Kein Ziel für die Übertragung"));
     // Qt's standard buttons come from Qt's own catalogue.
     QMessageBox box(QMessageBox::Question, QString(), QString(),
                     QMessageBox::Yes | QMessageBox::No);

@@ -1,6 +1,6 @@
 // The translator's choice of language, the German catalogue's own consistency, and the core
 // libraries' sentences through the window's translator.
-#include "AppTranslator.h"
+#include "app/AppTranslator.h"
 #include "presets/ArrangementLoadReport.h"
 #include "presets/FileError.h"
 #include "presets/PackageWriteOutcome.h"
@@ -63,11 +63,11 @@ std::vector<UserText> coreSentences() {
     replacement.carriedOver = 200;
     replacement.slots = 203;
     PackageWriteOutcome outcome{PackageWriteOutcome::Status::CannotOpen, "/x/modified.bin", {}};
-    return {one.skippedText(), many.skippedText(), replacement.text(), outcome.text(),
-            FileError("/x/a.tessel", UserText(translatable("tesseler::FileBytes",
-                                                           "cannot read: %1"),
-                                              {UserText::plain("Permission denied")}))
-                .text()};
+    return {
+        one.skippedText(), many.skippedText(), replacement.text(), outcome.text(),
+        FileError("/x/a.tessel", UserText(translatable("tesseler::FileBytes", "cannot read: %1"),
+                                          {UserText::plain("Permission denied")}))
+            .text()};
 }
 
 TEST(AppTranslator, WithoutACatalogueTheCoreSentencesReadAsTheCommandPrintsThem) {
@@ -106,8 +106,7 @@ QStringList placeholders(const QString& text) {
 }
 
 int accelerators(const QString& text) {
-    return static_cast<int>(text.count(QLatin1Char('&')) -
-                            2 * text.count(QStringLiteral("&&")));
+    return static_cast<int>(text.count(QLatin1Char('&')) - 2 * text.count(QStringLiteral("&&")));
 }
 
 TEST(GermanCatalogue, EveryTranslationKeepsItsPlaceholdersAndAccelerator) {
