@@ -25,7 +25,7 @@ UserText PackageWriteOutcome::text() const {
                                    "%1 holds a different program directory than the arrangement "
                                    "(mismatching bank statistics); not written"));
     case Status::IoError:
-        return naming(UserText::Source{"", "%1: %2"}, {UserText::plain(cause)});
+        return naming(UserText::Source{"", "%1: %2"}, {cause});
     }
     return UserText::plain(file.string());
 }

@@ -20,7 +20,7 @@ std::uint32_t wordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
            static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-PackageWriteOutcome ioError(const std::filesystem::path& file, std::string cause) {
+PackageWriteOutcome ioError(const std::filesystem::path& file, UserText cause) {
     return {PackageWriteOutcome::Status::IoError, file, std::move(cause)};
 }
 
@@ -33,7 +33,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
     try {
         lock = lockUserFolder();
     } catch (const FileError& error) {
-        return ioError(error.file(), error.cause());
+        return ioError(error.file(), error.causeText());
     }
     {
         // Only an existing file that may be written is rewritten; it is never created here.
@@ -47,13 +47,15 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
     try {
         bytes = readFileBytesOrThrow(path);
     } catch (const FileError& error) {
-        return ioError(path, error.cause());
+        return ioError(path, error.causeText());
     }
 
     const std::size_t p = modified_.directoryPosition;
     if (bytes.size() < p + 4) {
-        return ioError(path, "the file ends before the program directory at position " +
-                                 std::to_string(p));
+        return ioError(path, UserText(translatable("tesseler::PresetStore",
+                                                   "the file ends before the program directory "
+                                                   "at position %1"),
+                                      {UserText::plain(std::to_string(p))}));
     }
     if (!std::equal(std::begin(Presets::magic), std::end(Presets::magic),
                     bytes.begin() + static_cast<std::ptrdiff_t>(p))) {
@@ -61,7 +63,9 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
         return {Status::NotRz4k, path, {}};
     }
     if (bytes.size() < p + 16) {
-        return ioError(path, "the file ends inside the program directory's header");
+        return ioError(
+            path, UserText(translatable("tesseler::PresetStore",
+                                        "the file ends inside the program directory's header")));
     }
     if (wordAt(bytes, p + 4) != modified_.statsWord1 ||
         wordAt(bytes, p + 8) != modified_.entries.size() ||
@@ -71,7 +75,9 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
     }
     const std::size_t entriesAt = p + Presets::headerSize;
     if (bytes.size() < entriesAt + Presets::entrySize * modified_.entries.size()) {
-        return ioError(path, "the file ends inside the program directory's entries");
+        return ioError(
+            path, UserText(translatable("tesseler::PresetStore",
+                                        "the file ends inside the program directory's entries")));
     }
 
     for (std::size_t k = 0; k < modified_.entries.size(); ++k) {
@@ -82,7 +88,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
     try {
         replaceFileContents(path, bytes);
     } catch (const FileError& error) {
-        return ioError(path, error.cause());
+        return ioError(path, error.causeText());
     }
     lastSeenOnDisk_ = modified_;
     return {Status::Written, path, {}};

@@ -74,10 +74,9 @@ UserText UserPackageReplacement::text() const {
                                       "program directory to check it against"));
         break;
     }
-    if (!detail.empty()) {
-        // Punctuation only; the detail is the check's own words.
-        reasonText = UserText(UserText::Source{"", "%1 (%2)"},
-                              {std::move(reasonText), UserText::plain(detail)});
+    if (!detail.english().empty()) {
+        // Punctuation only.
+        reasonText = UserText(UserText::Source{"", "%1 (%2)"}, {std::move(reasonText), detail});
     }
     if (replaced) {
         return UserText(
@@ -90,11 +89,10 @@ UserText UserPackageReplacement::text() const {
              UserText::plain(movedTo.string()), UserText::plain(std::to_string(carriedOver)),
              UserText::plain(std::to_string(slots))});
     }
-    return UserText(
-        translatable("tesseler::UserPackageReplacement",
-                     "The user package file %1 could not be used: %2. It could not "
-                     "be replaced: %3."),
-        {UserText::plain(original.string()), std::move(reasonText), UserText::plain(failure)});
+    return UserText(translatable("tesseler::UserPackageReplacement",
+                                 "The user package file %1 could not be used: %2. It could not "
+                                 "be replaced: %3."),
+                    {UserText::plain(original.string()), std::move(reasonText), failure});
 }
 
 } // namespace tesseler

@@ -40,7 +40,7 @@ protected:
 
     bool passes(const Bytes& bytes) const {
         const auto finding = UserPackageCheck(package, factory).check(bytes);
-        EXPECT_FALSE(finding) << finding->detail;
+        EXPECT_FALSE(finding) << finding->detail.english();
         return !finding;
     }
 };
@@ -111,7 +111,8 @@ TEST_F(UserPackageCheckTest, DamagedFileIsSetAsideAndItsSlotsCarriedOver) {
         ASSERT_TRUE(replacement);
         ASSERT_TRUE(replacement->replaced) << replacement->failure;
         EXPECT_EQ(replacement->reason, d.reason);
-        EXPECT_NE(replacement->detail.find(d.detail), std::string::npos) << replacement->detail;
+        EXPECT_NE(replacement->detail.english().find(d.detail), std::string::npos)
+            << replacement->detail.english();
         EXPECT_EQ(test::fileBytes(replacement->movedTo), bad);
         EXPECT_EQ(replacement->carriedOver, d.carried);
         EXPECT_EQ(replacement->slots, 203u);

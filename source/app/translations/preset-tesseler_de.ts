@@ -602,6 +602,26 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
         <source>no line of %1 names a slot; nothing was changed</source>
         <translation>keine Zeile von %1 nennt einen Platz; es wurde nichts geändert</translation>
     </message>
+    <message>
+        <source>it was kept as it is and nothing was sent</source>
+        <translation>sie wurde unverändert belassen und es wurde nichts gesendet</translation>
+    </message>
+    <message>
+        <source>cannot move it aside: %1</source>
+        <translation>sie kann nicht beiseitegelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>the file ends before the program directory at position %1</source>
+        <translation>die Datei endet vor dem Programmverzeichnis an Position %1</translation>
+    </message>
+    <message>
+        <source>the file ends inside the program directory&apos;s header</source>
+        <translation>die Datei endet im Kopf des Programmverzeichnisses</translation>
+    </message>
+    <message>
+        <source>the file ends inside the program directory&apos;s entries</source>
+        <translation>die Datei endet in den Einträgen des Programmverzeichnisses</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::ProgramTrees</name>
@@ -627,6 +647,57 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
     <message>
         <source>cannot lock: %1</source>
         <translation>Sperren nicht möglich: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::UserPackageCheck</name>
+    <message>
+        <source>bank %1, program %2</source>
+        <translation>Bank %1, Programm %2</translation>
+    </message>
+    <message>
+        <source>%1 bytes shorter than the factory package</source>
+        <translation>%1 Bytes kürzer als das Werkspaket</translation>
+    </message>
+    <message>
+        <source>%1 bytes longer than the factory package</source>
+        <translation>%1 Bytes länger als das Werkspaket</translation>
+    </message>
+    <message>
+        <source>package magic differs at package position %1</source>
+        <translation>Paketkennung weicht an Paketposition %1 ab</translation>
+    </message>
+    <message>
+        <source>base address %1 instead of %2</source>
+        <translation>Basisadresse %1 statt %2</translation>
+    </message>
+    <message>
+        <source>reserved byte at package position %1 is not %2</source>
+        <translation>reserviertes Byte an Paketposition %1 ist nicht %2</translation>
+    </message>
+    <message>
+        <source>firmware image differs at package position %1</source>
+        <translation>Firmware-Abbild weicht an Paketposition %1 ab</translation>
+    </message>
+    <message>
+        <source>program directory header differs at package position %1</source>
+        <translation>Kopf des Programmverzeichnisses weicht an Paketposition %1 ab</translation>
+    </message>
+    <message>
+        <source>firmware set name differs at package position %1</source>
+        <translation>Name des Firmware-Satzes weicht an Paketposition %1 ab</translation>
+    </message>
+    <message>
+        <source>program data differs at package position %1</source>
+        <translation>Programmdaten weichen an Paketposition %1 ab</translation>
+    </message>
+    <message>
+        <source>entry %1 names %2 where the factory has %3</source>
+        <translation>Eintrag %1 nennt %2, wo das Werk %3 hat</translation>
+    </message>
+    <message>
+        <source>%1 names no factory program: offset %2, size %3</source>
+        <translation>%1 nennt kein Werksprogramm: Offset %2, Größe %3</translation>
     </message>
 </context>
 <context>

@@ -19,7 +19,7 @@ struct PackageWriteOutcome {
 
     Status status = Status::Written;
     std::filesystem::path file;
-    std::string cause; // for IoError: what failed
+    UserText cause = UserText::plain({}); // for IoError: what failed
 
     bool written() const { return status == Status::Written; }
     // One line for the user, naming the file.
