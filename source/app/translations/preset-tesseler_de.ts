@@ -177,6 +177,41 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
 </context>
 <context>
+    <name>tesseler::BankChart</name>
+    <message>
+        <source>Bank chart</source>
+        <translation>Bankübersicht</translation>
+    </message>
+    <message>
+        <source>Arrangement: %1</source>
+        <translation>Belegung: %1</translation>
+    </message>
+    <message>
+        <source>1 slot changed from the factory</source>
+        <translation>1 Platz gegenüber dem Werk geändert</translation>
+    </message>
+    <message>
+        <source>%1 slots changed from the factory</source>
+        <translation>%1 Plätze gegenüber dem Werk geändert</translation>
+    </message>
+    <message>
+        <source>* changed from the factory arrangement; the factory&apos;s program of the slot follows in small type</source>
+        <translation>* gegenüber der Werksbelegung geändert; das Werksprogramm des Platzes folgt in kleiner Schrift</translation>
+    </message>
+    <message>
+        <source>Page %1</source>
+        <translation>Seite %1</translation>
+    </message>
+    <message>
+        <source> (continued)</source>
+        <translation> (Fortsetzung)</translation>
+    </message>
+    <message>
+        <source>(factory: %1)</source>
+        <translation>(Werk: %1)</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::CPresetTesselerApp</name>
     <message>
         <source>The program cannot start:
