@@ -40,7 +40,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
         std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
         if (!probe.is_open()) {
             say("cannot open file to write");
-            return {Status::CannotOpen, path, {}};
+            return {Status::CannotOpen, path};
         }
     }
     std::vector<std::uint8_t> bytes;
@@ -60,7 +60,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
     if (!std::equal(std::begin(Presets::magic), std::end(Presets::magic),
                     bytes.begin() + static_cast<std::ptrdiff_t>(p))) {
         say("not Rz4k");
-        return {Status::NotRz4k, path, {}};
+        return {Status::NotRz4k, path};
     }
     if (bytes.size() < p + 16) {
         return ioError(
@@ -71,7 +71,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
         wordAt(bytes, p + 8) != modified_.entries.size() ||
         wordAt(bytes, p + 12) != modified_.statsWord3) {
         say("mismatching bank statistics");
-        return {Status::MismatchingBankStatistics, path, {}};
+        return {Status::MismatchingBankStatistics, path};
     }
     const std::size_t entriesAt = p + Presets::headerSize;
     if (bytes.size() < entriesAt + Presets::entrySize * modified_.entries.size()) {
@@ -91,7 +91,7 @@ PackageWriteOutcome PresetStore::writeUserPackage() const {
         return ioError(path, error.causeText());
     }
     lastSeenOnDisk_ = modified_;
-    return {Status::Written, path, {}};
+    return {Status::Written, path};
 }
 
 } // namespace tesseler

@@ -76,9 +76,9 @@ UserPackageCheck::check(std::span<const std::uint8_t> bytes) const {
     try {
         switch (read.readDirectory(bytes)) {
         case Presets::DirectoryRead::Missing:
-            return Finding{Reason::NoDirectory, {}};
+            return Finding{Reason::NoDirectory, UserText::plain({})};
         case Presets::DirectoryRead::Truncated:
-            return Finding{Reason::TruncatedDirectory, {}};
+            return Finding{Reason::TruncatedDirectory, UserText::plain({})};
         case Presets::DirectoryRead::Found:
             break;
         }

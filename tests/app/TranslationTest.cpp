@@ -62,7 +62,7 @@ std::vector<UserText> coreSentences() {
     replacement.replaced = true;
     replacement.carriedOver = 200;
     replacement.slots = 203;
-    PackageWriteOutcome outcome{PackageWriteOutcome::Status::CannotOpen, "/x/modified.bin", {}};
+    PackageWriteOutcome outcome{PackageWriteOutcome::Status::CannotOpen, "/x/modified.bin"};
     return {
         one.skippedText(), many.skippedText(), replacement.text(), outcome.text(),
         FileError("/x/a.tessel", UserText(translatable("tesseler::FileBytes", "cannot read: %1"),

@@ -172,7 +172,7 @@ TEST_F(PresetStoreTest, BadUserPackageIsMovedAsideAndReplaced) {
         ASSERT_NO_THROW(store.emplace(caseTemp.path()));
         const std::optional<UserPackageReplacement> replacement = store->replacedUserPackage();
         ASSERT_TRUE(replacement);
-        EXPECT_TRUE(replacement->replaced) << replacement->failure;
+        EXPECT_TRUE(replacement->replaced) << replacement->failure.english();
         EXPECT_EQ(replacement->reason, c.reason);
         EXPECT_NE(replacement->detail.english().find(c.detail), std::string::npos)
             << replacement->detail.english();

@@ -109,7 +109,7 @@ TEST_F(UserPackageCheckTest, DamagedFileIsSetAsideAndItsSlotsCarriedOver) {
         const PresetStore store(caseTemp.path());
         const auto& replacement = store.replacedUserPackage();
         ASSERT_TRUE(replacement);
-        ASSERT_TRUE(replacement->replaced) << replacement->failure;
+        ASSERT_TRUE(replacement->replaced) << replacement->failure.english();
         EXPECT_EQ(replacement->reason, d.reason);
         EXPECT_NE(replacement->detail.english().find(d.detail), std::string::npos)
             << replacement->detail.english();
@@ -154,7 +154,7 @@ TEST_F(UserPackageCheckTest, DamagedFileIsNotSentAndTheArrangementInMemoryCarrie
         EXPECT_FALSE(store.readUserPackageForDownload());
         const auto& replacement = store.replacedUserPackage();
         ASSERT_TRUE(replacement);
-        ASSERT_TRUE(replacement->replaced) << replacement->failure;
+        ASSERT_TRUE(replacement->replaced) << replacement->failure.english();
         EXPECT_EQ(replacement->reason, d.reason);
         EXPECT_EQ(test::fileBytes(replacement->movedTo), bad);
         EXPECT_EQ(replacement->carriedOver, 203u);
