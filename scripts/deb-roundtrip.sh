@@ -49,9 +49,14 @@ for program in tesseler preset-tesseler tesseler-keyboard-sim; do
 done
 echo "manual pages: render"
 
-# Tags left, and why:
-#   no-copyright-file-in-native-package... none: the copyright is shipped.
-#   The package is built from the install, not from a Debian source package, so lintian's
-#   source-only checks do not apply.
-lintian --fail-on error,warning --no-tag-display-limit "$deb"
+# Errors and warnings fail; none is overridden. What lintian still reports is information only:
+#   hardening-no-bindnow, hardening-no-fortify-functions: the build takes the project's flags
+#     (CMakePresets.json), not dpkg-buildflags' hardening set, as a package built from a Debian
+#     source package would;
+#   binary-has-unneeded-section .comment: CPack strips the symbols, not the compiler's notes;
+#   spelling-error-in-binary: letters inside the embedded factory data, which is random bytes.
+status=0
+report=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) || status=$?
+grep -v '^running with root privileges is not recommended!$' <<<"$report" || true
+[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
 echo "lintian: no error or warning"
