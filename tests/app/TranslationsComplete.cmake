@@ -1,6 +1,6 @@
 # Runs lupdate over the window's sources into copies of the translation files and fails when a
 # text has no finished translation (a new text, or one whose English changed).
-# -DLUPDATE= -DTS_FILES= -DSOURCES=(list file) -DINCLUDE= -DOPTIONS= -DWORK=(scratch folder)
+# -DLUPDATE= -DTS_FILES= -DSOURCES=(list file) -DINCLUDES= -DOPTIONS= -DWORK=(scratch folder)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failed FALSE)
@@ -8,7 +8,11 @@ foreach(ts IN LISTS TS_FILES)
     get_filename_component(name ${ts} NAME)
     set(copy ${WORK}/${name})
     file(COPY_FILE ${ts} ${copy})
-    execute_process(COMMAND ${LUPDATE} -I ${INCLUDE} ${OPTIONS} @${SOURCES} -ts ${copy}
+    set(include_options)
+    foreach(folder IN LISTS INCLUDES)
+        list(APPEND include_options -I ${folder})
+    endforeach()
+    execute_process(COMMAND ${LUPDATE} ${include_options} ${OPTIONS} @${SOURCES} -ts ${copy}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "lupdate failed on ${name}:\n${output}")

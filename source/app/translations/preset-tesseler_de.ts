@@ -110,11 +110,11 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
     <message>
         <source>Keep this window&apos;s</source>
-        <translation>Die dieses Fensters behalten</translation>
+        <translation>Belegung dieses Fensters behalten</translation>
     </message>
     <message>
         <source>Take the one on disk</source>
-        <translation>Die vom Datenträger übernehmen</translation>
+        <translation>Belegung vom Datenträger übernehmen</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -300,7 +300,7 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
     <message>
         <source>Select a valid device for downloading</source>
-        <translation>Wählen Sie ein gültiges Gerät für die Übertragung</translation>
+        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
     </message>
     <message>
         <source>downloading</source>
