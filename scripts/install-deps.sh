@@ -12,6 +12,12 @@ packages=(
     poppler-utils fonts-dejavu-core
     groff-base  # the manual pages' test formats them
     libqt6svg6  # the image plugin that reads the window's SVG icon
+    # Translations: lupdate and lrelease for Qt 6, and Qt's own German for its standard buttons.
+    qt6-l10n-tools qt6-translations-l10n
+    # The desktop files' validators (launcher, AppStream metainfo, MIME type).
+    desktop-file-utils appstream shared-mime-info libxml2-utils
+    # The .deb: CPack's dependency scan (dpkg-shlibdeps), its checks, and its manual pages read.
+    dpkg-dev lintian man-db file gzip
 )
 
 missing=()

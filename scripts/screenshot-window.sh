@@ -3,6 +3,7 @@
 #   docs/images/window.png            the window as it opens
 #   docs/images/window-changes.png    three slots changed (by `tesseler assign`) and "piano" in the
 #                                     find field
+#   docs/images/window-de.png         the same in German (LANGUAGE=de)
 #   docs/images/window-download.png   the window in the middle of a download to a simulated keyboard
 #                                     (on a private JACK server with the dummy driver)
 # Usage: scripts/screenshot-window.sh [BUILD_DIR]   (default: build/default, built if missing)
@@ -43,6 +44,7 @@ for slot in "0:1 7:0" "0:4 7:2" "7:3 0:0"; do
     "$tesseler" --user-folder "$work/user-changes" assign $slot >/dev/null
 done
 "$shooter" docs/images/window-changes.png "$work/user-changes" --find piano 2>/dev/null
+LANGUAGE=de LANG=de_DE.UTF-8 "$shooter" docs/images/window-de.png "$work/user-changes" 2>/dev/null
 
 # A keyboard to download to.
 export JACK_DEFAULT_SERVER="tesseler-shot-$$" JACK_NO_START_SERVER=1 TESSELER_MIDI_API=jack

@@ -17,7 +17,7 @@ CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv, const AppCommandL
       userFolder_(commandLine.userFolder) {
     QApplication::setApplicationName(QStringLiteral("Preset Tesseler"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
-    QApplication::setDesktopFileName(QStringLiteral("preset-tesseler"));
+    QApplication::setDesktopFileName(QStringLiteral("org.presettesseler.PresetTesseler"));
     if (commandLine.arrangementFile) {
         // As QApplication::arguments() would have it.
         arrangementFile_ = QString::fromLocal8Bit(*commandLine.arrangementFile);
@@ -34,9 +34,10 @@ int CPresetTesselerApp::run() {
     } catch (const std::exception& e) {
         // The arrangement cannot be shown without its store: say why and end in order.
         std::fprintf(stderr, "preset-tesseler: %s\n", e.what());
-        QMessageBox::critical(
-            nullptr, QStringLiteral("Norvale Program Tesseler"),
-            QStringLiteral("The program cannot start:\n%1").arg(QString::fromLocal8Bit(e.what())));
+        QMessageBox::critical(nullptr, QStringLiteral("Norvale Program Tesseler"),
+                              QCoreApplication::translate("tesseler::CPresetTesselerApp",
+                                                          "The program cannot start:\n%1")
+                                  .arg(QString::fromLocal8Bit(e.what())));
         return 1;
     }
     if (!arrangementFile_.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppCommandLine.h"
+#include "app/AppTranslator.h"
 #include "midi/MidiSystem.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ public:
 
 private:
     QApplication application_;
+    // In the user's language from here on; the command-line help stays English.
+    AppTranslator translator_;
     // The program's connection to its MIDI system, shared by the window's ports for its whole run.
     MidiSystem midi_;
     std::optional<std::filesystem::path> userFolder_;

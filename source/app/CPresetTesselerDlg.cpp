@@ -14,6 +14,7 @@
 #include "ProgramFilter.h"
 #include "ProgramTrees.h"
 #include "WindowMemory.h"
+#include "app/AppTranslator.h"
 #include "app/DownloadPlatform.h"
 #include "download/DownloadTexts.h"
 #include "firmware/KeyboardSettings.h"
@@ -61,10 +62,6 @@ std::unique_ptr<MidiDeviceWatch> watchOrNone(bool wanted, MidiSystem& midi) {
         std::fprintf(stderr, "preset-tesseler: cannot watch the MIDI devices: %s\n", e.what());
         return nullptr;
     }
-}
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The shared download texts, through the window's translator.
@@ -500,9 +497,8 @@ void CPresetTesselerDlg::reportReplacedUserPackage() {
     if (!replacement) {
         return;
     }
-    const std::string text = replacement->describe();
     prompts_->message(this, UserPrompts::Icon::information, tr("User package file replaced"),
-                      QString::fromStdString(text));
+                      AppTranslator::translate(replacement->text()));
 }
 
 void CPresetTesselerDlg::showAbout() {
@@ -583,7 +579,7 @@ std::optional<DownloadDevice> CPresetTesselerDlg::chosenDevice() const {
 void CPresetTesselerDlg::refuseDownload(const DownloadPreparation::Refusal& refusal) {
     using Kind = DownloadPreparation::Refusal::Kind;
     prompts_->message(this, UserPrompts::Icon::error, translated(refusal.title.c_str()),
-                      fromUtf8(refusal.text));
+                      AppTranslator::translate(refusal.message));
     if (refusal.kind == Kind::PackageBad) {
         fillTree(ui_->modifiedTree, store_->modified()); // what was carried over
     } else if (refusal.kind == Kind::DeviceGone || refusal.kind == Kind::Busy) {
@@ -656,7 +652,7 @@ void CPresetTesselerDlg::OnQuit() {
         !prompts_->question(this, tr("Arrangement not written"),
                             tr("%1\n\nQuit anyway? The changes since the last write will be "
                                "lost.")
-                                .arg(QString::fromStdString(outcome.describe())))) {
+                                .arg(AppTranslator::translate(outcome.text())))) {
         return;
     }
     accept();
@@ -668,7 +664,7 @@ void CPresetTesselerDlg::OnReset() {
         store_->resetUserPackage();
     } catch (const FileError& e) {
         prompts_->message(this, UserPrompts::Icon::error, baseTitle_,
-                          QString::fromLocal8Bit(e.what()));
+                          AppTranslator::translate(e.text()));
     }
     keeper_->recordChange(tr("Reset"), before);
     if (store_->lastSeenOnDisk() == store_->modified()) {
@@ -709,7 +705,7 @@ void CPresetTesselerDlg::loadArrangementFile(const QString& path) {
     showArrangement();
     if (report.skipped() > 0) {
         prompts_->message(this, UserPrompts::Icon::warning, tr("Some lines were skipped"),
-                          QString::fromStdString(report.describeSkipped()));
+                          AppTranslator::translate(report.skippedText()));
     }
 }
 
@@ -810,7 +806,7 @@ bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) 
         return true;
     } catch (const ArrangementFileError& e) {
         prompts_->message(this, UserPrompts::Icon::error, baseTitle_,
-                          QString::fromLocal8Bit(e.what()));
+                          AppTranslator::translate(e.text()));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #include "DownloadThread.h"
 
+#include "app/AppTranslator.h"
 #include "app/CPresetTesselerDlg.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareFrame.h"
@@ -64,8 +65,8 @@ void DownloadThread::run() {
         } catch (const MidiInput::MidiInOpenFailure& failure) {
             window_->showWorkerMessage(
                 UserPrompts::Icon::error, translated(DownloadTexts::notStartedTitle),
-                withKeyboard(QString::fromStdString(
-                    DownloadTexts::inputNotOpened(engine.inputPort(), failure.code))));
+                withKeyboard(AppTranslator::translate(
+                    DownloadTexts::inputNotOpenedText(engine.inputPort(), failure.code))));
         } catch (const std::exception& e) {
             window_->showWorkerMessage(
                 UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download failed"),
@@ -112,8 +113,10 @@ std::string DownloadThread::failureDetails(std::int32_t accepted) const {
     const auto frameBytes = static_cast<std::int64_t>(FirmwareFrame::blockSize);
     const std::int64_t frames = (std::int64_t{status_.total} + frameBytes - 1) / frameBytes;
     const std::int64_t frame = accepted / frameBytes + 1; // the one that was not accepted
-    const QString what = QString::fromLocal8Bit(engine.lastError().data(),
-                                                static_cast<qsizetype>(engine.lastError().size()));
+    // The engine's own words are translated; a status name or the MIDI platform's description of
+    // a stray reply is shown as it is.
+    const QString what =
+        QCoreApplication::translate("tesseler::FirmwareDownloader", engine.lastError().c_str());
     QString text;
     if (frame > frames) {
         text = tr("After the last of %1 frames: %2.").arg(frames).arg(what);

@@ -2,6 +2,8 @@
 
 #include "ProgramVersion.h"
 
+#include <QCoreApplication>
+
 namespace tesseler {
 
 FileVersionInfo::FileVersionInfo(std::optional<Block> block) {
@@ -35,7 +37,7 @@ QString FileVersionInfo::versionText() {
     try {
         return versionText(programBlock());
     } catch (const Exception&) {
-        return QStringLiteral("- No version information");
+        return QCoreApplication::translate("tesseler::FileVersionInfo", "- No version information");
     }
 }
 
@@ -48,7 +50,7 @@ QString FileVersionInfo::versionText(std::optional<Block> block) {
             .arg(ls >> 16)
             .arg(ls & 0xFFFFu);
     } catch (const Exception&) {
-        return QStringLiteral("- No version information");
+        return QCoreApplication::translate("tesseler::FileVersionInfo", "- No version information");
     }
 }
 

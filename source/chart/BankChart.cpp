@@ -1,5 +1,6 @@
 #include "chart/BankChart.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -16,6 +17,11 @@ namespace {
 QString fromCatalogue(const std::string& name) {
     // Catalogue names are 8-bit text of the system's code page, as the window shows them.
     return QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+// In the language of the program that prints: the window's, or English for the command.
+QString translated(const char* text) {
+    return QCoreApplication::translate("tesseler::BankChart", text);
 }
 
 QFont sized(qreal points, bool bold = false, bool italic = false) {
@@ -79,20 +85,25 @@ BankChart::BankChart(std::vector<ArrangementListing::Slot> slots, QString source
     : slots_(std::move(slots)), source_(std::move(source)), date_(date) {}
 
 QString BankChart::title() {
-    return QStringLiteral("Bank chart");
+    return translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Bank chart"));
 }
 
 QString BankChart::subtitle() const {
     const auto changed = ArrangementListing::changedCount(slots_);
-    return QStringLiteral("Arrangement: %1  \u00B7  %2  \u00B7  %3")
-        .arg(source_, date_.toString(Qt::ISODate),
-             changed == 1 ? QStringLiteral("1 slot changed from the factory")
-                          : QStringLiteral("%1 slots changed from the factory").arg(changed));
+    const QString separator = QStringLiteral("  \u00B7  ");
+    return translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Arrangement: %1")).arg(source_) +
+           separator + date_.toString(Qt::ISODate) + separator +
+           (changed == 1 ? translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
+                                                        "1 slot changed from the factory"))
+                         : translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
+                                                        "%1 slots changed from the factory"))
+                               .arg(changed));
 }
 
 QString BankChart::legend() {
-    return QStringLiteral("* changed from the factory arrangement; the factory's program of the "
-                          "slot follows in small type");
+    return translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
+                                        "* changed from the factory arrangement; the factory's "
+                                        "program of the slot follows in small type"));
 }
 
 void BankChart::paintHeader(QPainter& painter, const Layout& layout, int page) const {
@@ -110,7 +121,8 @@ void BankChart::paintHeader(QPainter& painter, const Layout& layout, int page) c
     y += layout.subtitleMetrics.descent() + layout.subtitleMetrics.lineSpacing() * 0.3;
     painter.drawLine(QPointF(0, y), QPointF(layout.width, y));
 
-    const QString number = QStringLiteral("Page %1").arg(page);
+    const QString number =
+        translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Page %1")).arg(page);
     painter.drawText(QPointF(layout.width - layout.subtitleMetrics.horizontalAdvance(number),
                              layout.height - layout.subtitleMetrics.descent()),
                      number);
@@ -135,7 +147,7 @@ bool BankChart::paint(QPagedPaintDevice& device) const {
             painter.setFont(layout.bankFont);
             QString heading = QString::fromStdString(ArrangementListing::bankTitle(group.bank));
             if (first > 0) {
-                heading += QStringLiteral(" (continued)");
+                heading += translated(QT_TRANSLATE_NOOP("tesseler::BankChart", " (continued)"));
             }
             const qreal bankTop = layout.headerHeight;
             painter.drawText(QPointF(0, bankTop + layout.bankMetrics.ascent()), heading);
@@ -169,7 +181,8 @@ bool BankChart::paint(QPagedPaintDevice& device) const {
                                        layout.slotMetrics.horizontalAdvance(QStringLiteral("  "));
                     painter.setFont(layout.factoryFont);
                     const QString factory =
-                        QStringLiteral("(factory: %1)").arg(fromCatalogue(slot.factoryName));
+                        translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "(factory: %1)"))
+                            .arg(fromCatalogue(slot.factoryName));
                     painter.drawText(QPointF(nameX + used, y),
                                      layout.factoryMetrics.elidedText(factory, Qt::ElideRight,
                                                                       std::max(0.0, room - used)));

@@ -13,12 +13,32 @@ namespace {
 
 using Kind = DownloadPreparation::Refusal::Kind;
 
-DownloadPreparation::Outcome refuse(Kind kind, std::string title, std::string text) {
-    return {std::nullopt, DownloadPreparation::Refusal{kind, std::move(title), std::move(text)}};
+DownloadPreparation::Refusal refusal(Kind kind, UserText message) {
+    std::string text = message.english();
+    return DownloadPreparation::Refusal{kind, DownloadTexts::notSentTitle, std::move(text),
+                                        std::move(message)};
 }
 
-std::string quoted(const std::string& name) {
-    return "\"" + name + "\"";
+DownloadPreparation::Outcome refuse(Kind kind, UserText message) {
+    return {std::nullopt, refusal(kind, std::move(message))};
+}
+
+UserText said(UserText::Source source, std::vector<UserText> arguments = {}) {
+    return UserText(source, std::move(arguments));
+}
+
+UserText anotherDownload(const DownloadDevice& device) {
+    return said(translatable("tesseler::DownloadPreparation",
+                             "Another download to \"%1\" is running; nothing was sent. Wait until "
+                             "it ends, then try again."),
+                {UserText::plain(device.name)});
+}
+
+UserText notWritten(UserText why) {
+    return said(translatable("tesseler::DownloadPreparation",
+                             "The arrangement could not be written to the user package file, so "
+                             "nothing was sent. %1"),
+                {std::move(why)});
 }
 
 } // namespace
@@ -26,9 +46,13 @@ std::string quoted(const std::string& name) {
 DownloadPreparation::Refusal
 DownloadPreparation::packageReplaced(const UserPackageReplacement& replacement) {
     // The description already says that nothing was sent when the file could be replaced.
-    return {Kind::PackageBad, DownloadTexts::notSentTitle,
-            replacement.describe() +
-                (replacement.replaced ? " Then download again." : " Nothing was sent.")};
+    return refusal(
+        Kind::PackageBad,
+        replacement.replaced
+            ? said(translatable("tesseler::DownloadPreparation", "%1 Then download again."),
+                   {replacement.text()})
+            : said(translatable("tesseler::DownloadPreparation", "%1 Nothing was sent."),
+                   {replacement.text()}));
 }
 
 DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
@@ -36,9 +60,7 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
                                                           const DownloadDevice& device,
                                                           const std::filesystem::path& lockFolder) {
     if (device.busy)
-        return refuse(Kind::Busy, DownloadTexts::notSentTitle,
-                      "Another download to " + quoted(device.name) +
-                          " is running; nothing was sent. Wait until it ends, then try again.");
+        return refuse(Kind::Busy, anotherDownload(device));
 
     // Never send a package that does not carry the arrangement shown; no other writer may come
     // between the write and the read.
@@ -48,25 +70,21 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
         try {
             folderLock = store.lockUserFolder();
         } catch (const FileError& e) {
-            return refuse(Kind::NotWritten, DownloadTexts::notSentTitle,
-                          std::string("The arrangement could not be written to the user package "
-                                      "file, so nothing was sent. ") +
-                              e.what());
+            return refuse(Kind::NotWritten, notWritten(e.text()));
         }
         const PackageWriteOutcome written = store.writeUserPackage();
         if (!written.written())
-            return refuse(Kind::NotWritten, DownloadTexts::notSentTitle,
-                          "The arrangement could not be written to the user package file, so "
-                          "nothing was sent. " +
-                              written.describe());
+            return refuse(Kind::NotWritten, notWritten(written.text()));
         bytes = store.readUserPackageForDownload();
     }
     if (!bytes) {
         const auto& replacement = store.replacedUserPackage();
         if (replacement)
             return {std::nullopt, packageReplaced(*replacement)};
-        return refuse(Kind::PackageBad, DownloadTexts::notSentTitle,
-                      "The user package file could not be read; nothing was sent.");
+        return refuse(Kind::PackageBad,
+                      said(translatable("tesseler::DownloadPreparation",
+                                        "The user package file could not be read; nothing was "
+                                        "sent.")));
     }
     std::unique_ptr<PkgFirmware> firmware;
     try {
@@ -74,29 +92,32 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
         firmware = std::make_unique<PkgFirmware>(stream);
     } catch (const Firmware::Exception&) {
         // The check above admits only the factory package's layout; this is a fault of ours.
-        return refuse(Kind::PackageBad, DownloadTexts::notSentTitle,
-                      "The user package file cannot be read as a firmware package; nothing was "
-                      "sent. Reset restores a fresh copy of the factory package.");
+        return refuse(Kind::PackageBad,
+                      said(translatable("tesseler::DownloadPreparation",
+                                        "The user package file cannot be read as a firmware "
+                                        "package; nothing was sent. Reset restores a fresh copy "
+                                        "of the factory package.")));
     }
 
     std::optional<KeyboardLock> lock;
     try {
         lock = KeyboardLock::tryTake(lockFolder, device.name);
     } catch (const std::system_error& e) {
-        return refuse(Kind::LockFailed, DownloadTexts::notSentTitle,
-                      std::string("No download was started, since the keyboard's download lock "
-                                  "could not be taken: ") +
-                          e.what());
+        return refuse(Kind::LockFailed,
+                      said(translatable("tesseler::DownloadPreparation",
+                                        "No download was started, since the keyboard's download "
+                                        "lock could not be taken: %1"),
+                           {UserText::plain(e.what())}));
     }
     if (!lock)
-        return refuse(Kind::Busy, DownloadTexts::notSentTitle,
-                      "Another download to " + quoted(device.name) +
-                          " is running; nothing was sent. Wait until it ends, then try again.");
+        return refuse(Kind::Busy, anotherDownload(device));
     if (!engine.confirmDevice(device))
-        return refuse(Kind::DeviceGone, DownloadTexts::notSentTitle,
-                      "The keyboard " + quoted(device.name) +
-                          " is no longer there (it was unplugged, or another device took its "
-                          "place); nothing was sent. Choose the keyboard again and retry.");
+        return refuse(Kind::DeviceGone,
+                      said(translatable("tesseler::DownloadPreparation",
+                                        "The keyboard \"%1\" is no longer there (it was unplugged, "
+                                        "or another device took its place); nothing was sent. "
+                                        "Choose the keyboard again and retry."),
+                           {UserText::plain(device.name)}));
 
     engine.setInputPort(device.inputPort);
     engine.setOutputPort(device.outputPort);

@@ -10,8 +10,15 @@ std::string DownloadTexts::failed(const std::string& reason) {
 }
 
 std::string DownloadTexts::inputNotOpened(int input, unsigned code) {
-    return "The keyboard's MIDI input " + std::to_string(input) + " cannot be opened (MIDI error " +
-           std::to_string(code) + "); nothing was sent.";
+    return inputNotOpenedText(input, code).english();
+}
+
+UserText DownloadTexts::inputNotOpenedText(int input, unsigned code) {
+    return UserText(
+        translatable("tesseler::DownloadTexts",
+                     "The keyboard's MIDI input %1 cannot be opened (MIDI "
+                     "error %2); nothing was sent."),
+        {UserText::plain(std::to_string(input)), UserText::plain(std::to_string(code))});
 }
 
 } // namespace tesseler

@@ -104,14 +104,14 @@ bool FirmwareDownloader::sendFrame(const FirmwareFrame& frame) {
     for (std::size_t at = 0; at < bytes.size(); at += chunkBytes) {
         const auto chunk = bytes.subspan(at, std::min(chunkBytes, bytes.size() - at));
         if (!platform_->send(encodeMessage(chunk))) {
-            lastError_ = "Sending failed";
+            lastError_ = sendingFailedText;
             return false;
         }
     }
 
     const auto reply = platform_->receiveReply();
     if (reply.size() < 2) {
-        lastError_ = "No reply";
+        lastError_ = noReplyText;
         return false;
     }
     if (reply[1] == KeyboardSettings::frameAccepted)

@@ -91,27 +91,35 @@ void syncFolderOf(const std::filesystem::path& path) {
     }
 }
 
-// What a file that is not a regular file is, in words.
-std::string kindOf(mode_t mode) {
+// Why a file that is not a regular file cannot be read or written, in words.
+UserText notRegular(mode_t mode) {
     if (S_ISDIR(mode)) {
-        return "a folder";
+        return UserText(translatable("tesseler::FileBytes", "it is a folder, not a regular file"));
     }
     if (S_ISFIFO(mode)) {
-        return "a named pipe";
+        return UserText(
+            translatable("tesseler::FileBytes", "it is a named pipe, not a regular file"));
     }
     if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device";
+        return UserText(translatable("tesseler::FileBytes", "it is a device, not a regular file"));
     }
     if (S_ISSOCK(mode)) {
-        return "a socket";
+        return UserText(translatable("tesseler::FileBytes", "it is a socket, not a regular file"));
     }
-    return "not a regular file";
+    return UserText(translatable("tesseler::FileBytes", "it is not a regular file"));
 }
 
-std::string notRegular(mode_t mode) {
-    const std::string kind = kindOf(mode);
-    return kind.starts_with("not") ? "it is " + kind : "it is " + kind + ", not a regular file";
+// "cannot write: REASON" and the like: the step that failed, and why.
+UserText failed(UserText::Source step, UserText reason) {
+    return UserText(step, {std::move(reason)});
 }
+
+UserText failed(UserText::Source step, const std::string& reason) {
+    return failed(step, UserText::plain(reason));
+}
+
+constexpr UserText::Source cannotWrite = translatable("tesseler::FileBytes", "cannot write: %1");
+constexpr UserText::Source cannotRead = translatable("tesseler::FileBytes", "cannot read: %1");
 
 // Where a write to `path` lands: the path itself, or the end of its chain of symbolic links.
 // `existing` is filled when something is there.
@@ -125,7 +133,7 @@ std::filesystem::path writeTarget(const std::filesystem::path& path,
                 existing.reset();
                 return target; // a new name
             }
-            throw FileError(path, "cannot write: " + errnoText(errno));
+            throw FileError(path, failed(cannotWrite, errnoText(errno)));
         }
         if (!S_ISLNK(info.st_mode)) {
             existing = info;
@@ -134,11 +142,11 @@ std::filesystem::path writeTarget(const std::filesystem::path& path,
         std::error_code error;
         const std::filesystem::path link = std::filesystem::read_symlink(target, error);
         if (error) {
-            throw FileError(path, "cannot write: " + error.message());
+            throw FileError(path, failed(cannotWrite, error.message()));
         }
         target = link.is_absolute() ? link : target.parent_path() / link;
     }
-    throw FileError(path, "cannot write: " + errnoText(ELOOP));
+    throw FileError(path, failed(cannotWrite, errnoText(ELOOP)));
 }
 
 // Makes a new file beside `target` under a name no one else has (O_EXCL, as mkstemp does), so
@@ -184,14 +192,15 @@ std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path
     // Non-blocking, so that opening a named pipe does not wait for a writer.
     Descriptor fd(openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK));
     if (!fd.valid()) {
-        throw FileError(path, "cannot open: " + errnoText(errno));
+        throw FileError(
+            path, failed(translatable("tesseler::FileBytes", "cannot open: %1"), errnoText(errno)));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
-        throw FileError(path, "cannot read: " + errnoText(errno));
+        throw FileError(path, failed(cannotRead, errnoText(errno)));
     }
     if (!S_ISREG(info.st_mode)) {
-        throw FileError(path, "cannot read: " + notRegular(info.st_mode));
+        throw FileError(path, failed(cannotRead, notRegular(info.st_mode)));
     }
     std::vector<std::uint8_t> bytes;
     bytes.reserve(std::min(static_cast<std::size_t>(info.st_size), maxBytes));
@@ -203,7 +212,7 @@ std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path
             if (errno == EINTR) {
                 continue;
             }
-            throw FileError(path, "cannot read: " + errnoText(errno));
+            throw FileError(path, failed(cannotRead, errnoText(errno)));
         }
         if (got == 0) {
             break;
@@ -217,27 +226,30 @@ void replaceFileContents(const std::filesystem::path& path, std::span<const std:
     std::optional<struct stat> existing;
     const std::filesystem::path target = writeTarget(path, existing);
     if (existing && !S_ISREG(existing->st_mode)) {
-        throw FileError(path,
-                        "cannot write: " + notRegular(existing->st_mode) + "; nothing was written");
+        throw FileError(path, failed(translatable("tesseler::FileBytes",
+                                                  "cannot write: %1; nothing was written"),
+                                     notRegular(existing->st_mode)));
     }
     // Replacing needs only the folder's permission; the file's own is what the user set.
     if (existing && ::access(target.c_str(), W_OK) != 0) {
-        throw FileError(path, "cannot write: " + errnoText(errno));
+        throw FileError(path, failed(cannotWrite, errnoText(errno)));
     }
     // A new file gets the umask's mode (as with open), a replacement the old file's.
     const auto created = createTemporaryBeside(target, 0666);
     Descriptor fd(created.first);
     const std::filesystem::path& partial = created.second;
     if (!fd.valid()) {
-        throw FileError(path, "cannot create a file beside it: " + errnoText(errno));
+        throw FileError(
+            path, failed(translatable("tesseler::FileBytes", "cannot create a file beside it: %1"),
+                         errnoText(errno)));
     }
-    auto fail = [&](const std::string& what, int error) {
+    auto fail = [&](UserText::Source step, int error) {
         fd.close();
         ::unlink(partial.c_str());
-        throw FileError(path, what + ": " + errnoText(error));
+        throw FileError(path, failed(step, errnoText(error)));
     };
     if (existing && ::fchmod(fd.get(), existing->st_mode & 07777) != 0) {
-        fail("cannot keep its permissions", errno);
+        fail(translatable("tesseler::FileBytes", "cannot keep its permissions: %1"), errno);
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -246,21 +258,22 @@ void replaceFileContents(const std::filesystem::path& path, std::span<const std:
             if (errno == EINTR) {
                 continue;
             }
-            fail("cannot write", errno);
+            fail(cannotWrite, errno);
         }
         done += static_cast<std::size_t>(wrote);
     }
     if (::fsync(fd.get()) != 0) {
-        fail("cannot flush to disk", errno);
+        fail(translatable("tesseler::FileBytes", "cannot flush to disk: %1"), errno);
     }
     if (const int error = fd.close(); error != 0) {
         ::unlink(partial.c_str());
-        throw FileError(path, "cannot write: " + errnoText(error));
+        throw FileError(path, failed(cannotWrite, errnoText(error)));
     }
     if (::rename(partial.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(partial.c_str());
-        throw FileError(path, "cannot replace: " + errnoText(error));
+        throw FileError(path, failed(translatable("tesseler::FileBytes", "cannot replace: %1"),
+                                     errnoText(error)));
     }
     syncFolderOf(target);
 }

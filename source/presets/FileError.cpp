@@ -2,11 +2,23 @@
 
 namespace tesseler {
 
-FileError::FileError(std::filesystem::path file, std::string cause)
-    : std::runtime_error(file.string() + ": " + cause), file_(std::move(file)),
-      cause_(std::move(cause)) {}
+namespace {
 
-FileError::FileError(std::filesystem::path file, std::string cause, const std::string& message)
-    : std::runtime_error(message), file_(std::move(file)), cause_(std::move(cause)) {}
+UserText naming(const std::filesystem::path& file, UserText cause) {
+    return UserText(translatable("tesseler::FileError", "%1: %2"),
+                    {UserText::plain(file.string()), std::move(cause)});
+}
+
+} // namespace
+
+FileError::FileError(std::filesystem::path file, std::string cause)
+    : FileError(std::move(file), UserText::plain(std::move(cause))) {}
+
+FileError::FileError(std::filesystem::path file, UserText cause)
+    : FileError(file, cause, naming(file, cause)) {}
+
+FileError::FileError(std::filesystem::path file, UserText cause, UserText message)
+    : std::runtime_error(message.english()), file_(std::move(file)), cause_(cause.english()),
+      causeText_(std::move(cause)), text_(std::move(message)) {}
 
 } // namespace tesseler

@@ -3,21 +3,31 @@
 namespace tesseler {
 
 std::string PackageWriteOutcome::describe() const {
-    const std::string name = file.string();
+    return text().english();
+}
+
+UserText PackageWriteOutcome::text() const {
+    auto naming = [this](UserText::Source source, std::vector<UserText> more = {}) {
+        more.insert(more.begin(), UserText::plain(file.string()));
+        return UserText(source, std::move(more));
+    };
     switch (status) {
     case Status::Written:
-        return "wrote " + name;
+        return naming(translatable("tesseler::PackageWriteOutcome", "wrote %1"));
     case Status::CannotOpen:
-        return "cannot open " + name + " to write";
+        return naming(translatable("tesseler::PackageWriteOutcome", "cannot open %1 to write"));
     case Status::NotRz4k:
-        return name + " has no program directory where the arrangement expects it; not written";
+        return naming(translatable("tesseler::PackageWriteOutcome",
+                                   "%1 has no program directory where the arrangement expects "
+                                   "it; not written"));
     case Status::MismatchingBankStatistics:
-        return name + " holds a different program directory than the arrangement (mismatching "
-                      "bank statistics); not written";
+        return naming(translatable("tesseler::PackageWriteOutcome",
+                                   "%1 holds a different program directory than the arrangement "
+                                   "(mismatching bank statistics); not written"));
     case Status::IoError:
-        return name + ": " + cause;
+        return naming(UserText::Source{"", "%1: %2"}, {cause});
     }
-    return name;
+    return UserText::plain(file.string());
 }
 
 } // namespace tesseler

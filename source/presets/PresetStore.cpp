@@ -199,7 +199,7 @@ void PresetStore::reloadModified() {
     try {
         bytes = readFileBytesOrThrow(path);
     } catch (const FileError& fileError) {
-        finding = UserPackageCheck::Finding{Reason::Unreadable, fileError.cause()};
+        finding = UserPackageCheck::Finding{Reason::Unreadable, fileError.causeText()};
     }
     if (!factoryFound_) {
         // Nothing to check against, and a fresh copy would be just as bad: keep the file and take
@@ -259,7 +259,7 @@ void PresetStore::resetUserPackage() {
         std::error_code removeError;
         std::filesystem::remove(path, removeError);
         if (removeError) {
-            throw FileError(path, error.cause());
+            throw FileError(path, error.causeText());
         }
     }
     reloadModified();
@@ -274,7 +274,8 @@ std::optional<std::vector<std::uint8_t>> PresetStore::readUserPackageForDownload
         UserPackageReplacement record;
         record.reason = Reason::Unchecked;
         record.original = path;
-        record.failure = "it was kept as it is and nothing was sent";
+        record.failure = UserText(
+            translatable("tesseler::PresetStore", "it was kept as it is and nothing was sent"));
         replacement_ = std::move(record);
         return std::nullopt;
     }
@@ -283,7 +284,7 @@ std::optional<std::vector<std::uint8_t>> PresetStore::readUserPackageForDownload
     try {
         bytes = readFileBytesOrThrow(path);
     } catch (const FileError& fileError) {
-        finding = UserPackageCheck::Finding{Reason::Unreadable, fileError.cause()};
+        finding = UserPackageCheck::Finding{Reason::Unreadable, fileError.causeText()};
     }
     const UserPackageCheck check = userPackageCheck();
     if (!finding) {
@@ -314,7 +315,8 @@ void PresetStore::replaceBadUserPackage(UserPackageCheck::Finding finding,
     }
     std::filesystem::rename(record.original, aside, error);
     if (error) {
-        record.failure = "cannot move it aside: " + error.message();
+        record.failure = UserText(translatable("tesseler::PresetStore", "cannot move it aside: %1"),
+                                  {UserText::plain(error.message())});
         replacement_ = std::move(record);
         return;
     }
@@ -326,7 +328,7 @@ void PresetStore::replaceBadUserPackage(UserPackageCheck::Finding finding,
         record.carriedOver = carried.slots;
         record.replaced = true;
     } catch (const FileError& fileError) {
-        record.failure = fileError.cause();
+        record.failure = fileError.causeText();
     }
     replacement_ = std::move(record);
 }

@@ -51,7 +51,7 @@ void PresetStore::saveArrangement(const std::filesystem::path& path) const {
         replaceFileContents(
             path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     } catch (const FileError& error) {
-        throw ArrangementFileError(error.file(), error.cause());
+        throw ArrangementFileError(error.file(), error.causeText());
     }
 }
 
@@ -61,12 +61,14 @@ ArrangementLoadReport PresetStore::loadArrangement(const std::filesystem::path& 
         // One byte more than allowed tells a file that is too large.
         bytes = readFileBytesOrThrow(path, largestArrangement + 1);
     } catch (const FileError& error) {
-        throw ArrangementFileError(error.file(), error.cause());
+        throw ArrangementFileError(error.file(), error.causeText());
     }
     if (bytes.size() > largestArrangement) {
         throw ArrangementFileError::refused(
-            path, path.string() + " is larger than any arrangement file (more than 1 MiB); "
-                                  "nothing was changed");
+            path, UserText(translatable("tesseler::PresetStore",
+                                        "%1 is larger than any arrangement file (more than 1 MiB); "
+                                        "nothing was changed"),
+                           {UserText::plain(path.string())}));
     }
 
     ArrangementLoadReport report;
@@ -108,8 +110,10 @@ ArrangementLoadReport PresetStore::loadArrangement(const std::filesystem::path& 
     if (report.applied == 0) {
         // Taking the factory arrangement for a file that is no arrangement would lose the
         // user's quietly.
-        throw ArrangementFileError::refused(path, "no line of " + path.string() +
-                                                      " names a slot; nothing was changed");
+        throw ArrangementFileError::refused(
+            path, UserText(translatable("tesseler::PresetStore",
+                                        "no line of %1 names a slot; nothing was changed"),
+                           {UserText::plain(path.string())}));
     }
     modified_ = std::move(copy);
     return report;

@@ -23,7 +23,9 @@ std::unique_ptr<UserFolderLock> UserFolderLock::take(const std::filesystem::path
     std::filesystem::create_directories(folder, error);
     const std::filesystem::path path = folder / fileName;
     if (error) {
-        throw FileError(path, "cannot make the folder for the lock: " + error.message());
+        throw FileError(path, UserText(translatable("tesseler::UserFolderLock",
+                                                    "cannot make the folder for the lock: %1"),
+                                       {UserText::plain(error.message())}));
     }
     int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0 && (errno == EACCES || errno == EROFS)) {
@@ -31,14 +33,18 @@ std::unique_ptr<UserFolderLock> UserFolderLock::take(const std::filesystem::path
         descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     }
     if (descriptor < 0) {
-        throw FileError(path, "cannot open the lock file: " + errnoText(errno));
+        throw FileError(path, UserText(translatable("tesseler::UserFolderLock",
+                                                    "cannot open the lock file: %1"),
+                                       {UserText::plain(errnoText(errno))}));
     }
     std::unique_ptr<UserFolderLock> lock(new UserFolderLock(descriptor));
     // flock locks belong to the open file description, so two stores in one process exclude
     // each other as two processes do.
     while (::flock(descriptor, LOCK_EX) != 0) {
         if (errno != EINTR) {
-            throw FileError(path, "cannot lock: " + errnoText(errno));
+            throw FileError(path,
+                            UserText(translatable("tesseler::UserFolderLock", "cannot lock: %1"),
+                                     {UserText::plain(errnoText(errno))}));
         }
     }
     return lock;

@@ -18,8 +18,17 @@ std::string hex(std::size_t number, int digits = 0) {
     return text;
 }
 
-std::string slotText(std::int32_t bank, std::int32_t program) {
-    return "bank " + std::to_string(bank) + ", program " + std::to_string(program);
+UserText plain(std::string text) {
+    return UserText::plain(std::move(text));
+}
+
+UserText slotText(std::int32_t bank, std::int32_t program) {
+    return UserText(translatable("tesseler::UserPackageCheck", "bank %1, program %2"),
+                    {plain(std::to_string(bank)), plain(std::to_string(program))});
+}
+
+UserText said(UserText::Source source, std::vector<UserText> arguments) {
+    return UserText(source, std::move(arguments));
 }
 
 std::uint32_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -67,9 +76,9 @@ UserPackageCheck::check(std::span<const std::uint8_t> bytes) const {
     try {
         switch (read.readDirectory(bytes)) {
         case Presets::DirectoryRead::Missing:
-            return Finding{Reason::NoDirectory, {}};
+            return Finding{Reason::NoDirectory, UserText::plain({})};
         case Presets::DirectoryRead::Truncated:
-            return Finding{Reason::TruncatedDirectory, {}};
+            return Finding{Reason::TruncatedDirectory, UserText::plain({})};
         case Presets::DirectoryRead::Found:
             break;
         }
@@ -80,9 +89,12 @@ UserPackageCheck::check(std::span<const std::uint8_t> bytes) const {
         const bool shorter = bytes.size() < factoryPackage_.size();
         const std::size_t by =
             shorter ? factoryPackage_.size() - bytes.size() : bytes.size() - factoryPackage_.size();
-        return Finding{Reason::WrongLength, std::to_string(by) + " bytes " +
-                                                (shorter ? "shorter" : "longer") +
-                                                " than the factory package"};
+        return Finding{Reason::WrongLength,
+                       said(shorter ? translatable("tesseler::UserPackageCheck",
+                                                   "%1 bytes shorter than the factory package")
+                                    : translatable("tesseler::UserPackageCheck",
+                                                   "%1 bytes longer than the factory package"),
+                            {plain(std::to_string(by))})};
     }
     if (auto finding = checkImage(bytes)) {
         return finding;
@@ -96,14 +108,20 @@ UserPackageCheck::checkImage(std::span<const std::uint8_t> bytes) const {
     if (const auto at = firstDifference(bytes, factory, 0, packageHeaderSize)) {
         if (*at < 4) {
             return Finding{Reason::HeaderChanged,
-                           "package magic differs at package position " + hex(*at)};
+                           said(translatable("tesseler::UserPackageCheck",
+                                             "package magic differs at package position %1"),
+                                {plain(hex(*at))})};
         }
         if (*at < 8) {
-            return Finding{Reason::HeaderChanged, "base address " + hex(wordAt(bytes, 4), 8) +
-                                                      " instead of " + hex(wordAt(factory, 4), 8)};
+            return Finding{
+                Reason::HeaderChanged,
+                said(translatable("tesseler::UserPackageCheck", "base address %1 instead of %2"),
+                     {plain(hex(wordAt(bytes, 4), 8)), plain(hex(wordAt(factory, 4), 8))})};
         }
-        return Finding{Reason::HeaderChanged, "reserved byte at package position " + hex(*at) +
-                                                  " is not " + hex(factory[*at], 2)};
+        return Finding{Reason::HeaderChanged,
+                       said(translatable("tesseler::UserPackageCheck",
+                                         "reserved byte at package position %1 is not %2"),
+                            {plain(hex(*at)), plain(hex(factory[*at], 2))})};
     }
 
     const std::size_t directory = factory_.directoryPosition;
@@ -112,18 +130,25 @@ UserPackageCheck::checkImage(std::span<const std::uint8_t> bytes) const {
     struct Region {
         std::size_t from;
         std::size_t to;
-        const char* what;
+        UserText::Source differs;
     };
     const Region regions[] = {
-        {packageHeaderSize, directory, "firmware image"},
-        {directory, directory + 16, "program directory header"},
-        {directory + 16, directory + Presets::headerSize, "firmware set name"},
-        {entriesEnd, factory.size(), "program data"},
+        {packageHeaderSize, directory,
+         translatable("tesseler::UserPackageCheck",
+                      "firmware image differs at package position %1")},
+        {directory, directory + 16,
+         translatable("tesseler::UserPackageCheck",
+                      "program directory header differs at package position %1")},
+        {directory + 16, directory + Presets::headerSize,
+         translatable("tesseler::UserPackageCheck",
+                      "firmware set name differs at package position %1")},
+        {entriesEnd, factory.size(),
+         translatable("tesseler::UserPackageCheck", "program data differs at package position %1")},
     };
     for (const Region& region : regions) {
-        if (const auto at = firstDifference(bytes, factory, region.from, region.to)) {
+        if (const auto position = firstDifference(bytes, factory, region.from, region.to)) {
             return Finding{Reason::ProgramDataChanged,
-                           std::string(region.what) + " differs at package position " + hex(*at)};
+                           said(region.differs, {plain(hex(*position))})};
         }
     }
     return std::nullopt;
@@ -137,17 +162,19 @@ UserPackageCheck::checkEntries(std::span<const std::uint8_t> bytes) const {
             bytes.subspan(entriesAt + Presets::entrySize * k).first<Presets::entrySize>());
         const PresetEntry& expected = factory_.entries[k];
         if (entry.bank != expected.bank || entry.program != expected.program) {
-            return Finding{Reason::SlotChanged, "entry " + std::to_string(k) + " names " +
-                                                    slotText(entry.bank, entry.program) +
-                                                    " where the factory has " +
-                                                    slotText(expected.bank, expected.program)};
+            return Finding{Reason::SlotChanged,
+                           said(translatable("tesseler::UserPackageCheck",
+                                             "entry %1 names %2 where the factory has %3"),
+                                {plain(std::to_string(k)), slotText(entry.bank, entry.program),
+                                 slotText(expected.bank, expected.program)})};
         }
         if (!namesFactoryProgram(entry)) {
             return Finding{Reason::UnknownProgram,
-                           slotText(entry.bank, entry.program) +
-                               " names no factory program: offset " +
-                               hex(static_cast<std::uint32_t>(entry.offset)) + ", size " +
-                               std::to_string(entry.size)};
+                           said(translatable("tesseler::UserPackageCheck",
+                                             "%1 names no factory program: offset %2, size %3"),
+                                {slotText(entry.bank, entry.program),
+                                 plain(hex(static_cast<std::uint32_t>(entry.offset))),
+                                 plain(std::to_string(entry.size))})};
         }
     }
     return std::nullopt;

@@ -29,52 +29,70 @@ const char* UserPackageReplacement::reasonName(Reason reason) {
 }
 
 std::string UserPackageReplacement::describe() const {
-    std::string why;
+    return text().english();
+}
+
+UserText UserPackageReplacement::text() const {
+    auto why = [](UserText::Source source) { return UserText(source); };
+    UserText reasonText = UserText::plain({});
     switch (reason) {
     case Reason::RepeatedSlot:
-        why = "its program directory names a slot twice";
+        reasonText = why(translatable("tesseler::UserPackageReplacement",
+                                      "its program directory names a slot twice"));
         break;
     case Reason::TruncatedDirectory:
-        why = "its program directory runs past the end of the file";
+        reasonText = why(translatable("tesseler::UserPackageReplacement",
+                                      "its program directory runs past the end of the file"));
         break;
     case Reason::NoDirectory:
-        why = "it holds no program directory";
+        reasonText =
+            why(translatable("tesseler::UserPackageReplacement", "it holds no program directory"));
         break;
     case Reason::Unreadable:
-        why = "it cannot be read";
+        reasonText = why(translatable("tesseler::UserPackageReplacement", "it cannot be read"));
         break;
     case Reason::WrongLength:
-        why = "its size is wrong";
+        reasonText = why(translatable("tesseler::UserPackageReplacement", "its size is wrong"));
         break;
     case Reason::HeaderChanged:
-        why = "its package header is not the factory package's";
+        reasonText = why(translatable("tesseler::UserPackageReplacement",
+                                      "its package header is not the factory package's"));
         break;
     case Reason::ProgramDataChanged:
-        why = "its firmware is not this program's factory firmware";
+        reasonText = why(translatable("tesseler::UserPackageReplacement",
+                                      "its firmware is not this program's factory firmware"));
         break;
     case Reason::SlotChanged:
     case Reason::UnknownProgram:
-        why = "its program directory does not fit this program's firmware";
+        reasonText = why(translatable("tesseler::UserPackageReplacement",
+                                      "its program directory does not fit this program's "
+                                      "firmware"));
         break;
     case Reason::Unchecked:
-        why = "the factory package built into this program holds no program directory to check "
-              "it against";
+        reasonText = why(translatable("tesseler::UserPackageReplacement",
+                                      "the factory package built into this program holds no "
+                                      "program directory to check it against"));
         break;
     }
-    if (!detail.empty()) {
-        why += " (" + detail + ")";
+    if (!detail.english().empty()) {
+        // Punctuation only.
+        reasonText = UserText(UserText::Source{"", "%1 (%2)"}, {std::move(reasonText), detail});
     }
-    std::string text = "The user package file " + original.string() + " could not be used: " + why;
     if (replaced) {
-        text += ". It was moved to " + movedTo.string() +
-                " and replaced by a fresh copy of the factory package. " +
-                std::to_string(carriedOver) + " of " + std::to_string(slots) +
-                " slots were carried over. Check the arrangement; nothing was sent to the "
-                "keyboard.";
-    } else {
-        text += ". It could not be replaced: " + failure + ".";
+        return UserText(
+            translatable("tesseler::UserPackageReplacement",
+                         "The user package file %1 could not be used: %2. It was moved to %3 "
+                         "and replaced by a fresh copy of the factory package. %4 of %5 slots "
+                         "were carried over. Check the arrangement; nothing was sent to the "
+                         "keyboard."),
+            {UserText::plain(original.string()), std::move(reasonText),
+             UserText::plain(movedTo.string()), UserText::plain(std::to_string(carriedOver)),
+             UserText::plain(std::to_string(slots))});
     }
-    return text;
+    return UserText(translatable("tesseler::UserPackageReplacement",
+                                 "The user package file %1 could not be used: %2. It could not "
+                                 "be replaced: %3."),
+                    {UserText::plain(original.string()), std::move(reasonText), failure});
 }
 
 } // namespace tesseler

@@ -109,7 +109,7 @@ TEST_F(PackageWriterTest, IoErrorsNameTheFileAndKeepTheOldOne) {
     EXPECT_EQ(outcome.status, Status::IoError);
     EXPECT_EQ(printed, "");
     EXPECT_NE(outcome.describe().find(file.string()), std::string::npos);
-    EXPECT_FALSE(outcome.cause.empty());
+    EXPECT_FALSE(outcome.cause.english().empty());
     EXPECT_EQ(test::fileBytes(file), cut);
 
     // The new file cannot be written beside the old one (the file size limit stops it).

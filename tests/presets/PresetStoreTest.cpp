@@ -172,9 +172,10 @@ TEST_F(PresetStoreTest, BadUserPackageIsMovedAsideAndReplaced) {
         ASSERT_NO_THROW(store.emplace(caseTemp.path()));
         const std::optional<UserPackageReplacement> replacement = store->replacedUserPackage();
         ASSERT_TRUE(replacement);
-        EXPECT_TRUE(replacement->replaced) << replacement->failure;
+        EXPECT_TRUE(replacement->replaced) << replacement->failure.english();
         EXPECT_EQ(replacement->reason, c.reason);
-        EXPECT_NE(replacement->detail.find(c.detail), std::string::npos) << replacement->detail;
+        EXPECT_NE(replacement->detail.english().find(c.detail), std::string::npos)
+            << replacement->detail.english();
         EXPECT_EQ(replacement->original, file);
         EXPECT_EQ(replacement->movedTo.parent_path(), caseTemp.path());
         EXPECT_NE(replacement->movedTo.filename().string().find(

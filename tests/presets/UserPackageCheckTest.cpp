@@ -40,7 +40,7 @@ protected:
 
     bool passes(const Bytes& bytes) const {
         const auto finding = UserPackageCheck(package, factory).check(bytes);
-        EXPECT_FALSE(finding) << finding->detail;
+        EXPECT_FALSE(finding) << finding->detail.english();
         return !finding;
     }
 };
@@ -109,9 +109,10 @@ TEST_F(UserPackageCheckTest, DamagedFileIsSetAsideAndItsSlotsCarriedOver) {
         const PresetStore store(caseTemp.path());
         const auto& replacement = store.replacedUserPackage();
         ASSERT_TRUE(replacement);
-        ASSERT_TRUE(replacement->replaced) << replacement->failure;
+        ASSERT_TRUE(replacement->replaced) << replacement->failure.english();
         EXPECT_EQ(replacement->reason, d.reason);
-        EXPECT_NE(replacement->detail.find(d.detail), std::string::npos) << replacement->detail;
+        EXPECT_NE(replacement->detail.english().find(d.detail), std::string::npos)
+            << replacement->detail.english();
         EXPECT_EQ(test::fileBytes(replacement->movedTo), bad);
         EXPECT_EQ(replacement->carriedOver, d.carried);
         EXPECT_EQ(replacement->slots, 203u);
@@ -153,7 +154,7 @@ TEST_F(UserPackageCheckTest, DamagedFileIsNotSentAndTheArrangementInMemoryCarrie
         EXPECT_FALSE(store.readUserPackageForDownload());
         const auto& replacement = store.replacedUserPackage();
         ASSERT_TRUE(replacement);
-        ASSERT_TRUE(replacement->replaced) << replacement->failure;
+        ASSERT_TRUE(replacement->replaced) << replacement->failure.english();
         EXPECT_EQ(replacement->reason, d.reason);
         EXPECT_EQ(test::fileBytes(replacement->movedTo), bad);
         EXPECT_EQ(replacement->carriedOver, 203u);

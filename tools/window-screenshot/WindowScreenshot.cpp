@@ -1,7 +1,8 @@
 // Shows the window on the current display and saves a picture of it with its frame, optionally in
 // the middle of a download to the first keyboard found, or with a text in the find field. Used by
-// scripts/screenshot-window.sh under Xvfb with a window manager.
+// scripts/screenshot-window.sh under Xvfb with a window manager, in the environment's language.
 //   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT | --find TEXT]
+#include "app/AppTranslator.h"
 #include "app/CPresetTesselerDlg.h"
 #include "app/DownloadPlatform.h"
 
@@ -40,13 +41,14 @@ public:
 
 int percentShown(const tesseler::CPresetTesselerDlg& window) {
     const QString text = window.findChild<QLabel*>(QStringLiteral("statusText"))->text();
-    return text.endsWith(QLatin1Char('%')) ? text.chopped(1).toInt() : -1;
+    return text.endsWith(QLatin1Char('%')) ? text.chopped(1).trimmed().toInt() : -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    const tesseler::AppTranslator translator; // the language LANGUAGE or LANG asks for
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s OUT.png USER_FOLDER [PERCENT | --find TEXT]\n", argv[0]);
         return 2;

@@ -32,6 +32,7 @@ public:
         Kind kind;
         std::string title;
         std::string text; // what happened, that nothing was sent, and what to do
+        UserText message = UserText::plain(text); // `text`, for the window's translator
     };
 
     // The lock to hold until the download's ports are closed, or why nothing may be sent.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <string>
 
 namespace tesseler {
@@ -7,23 +9,36 @@ namespace tesseler {
 // The words a download ends with, written once for the window and the command. Plain English;
 // the window passes them through its translator keyed by this text.
 struct DownloadTexts {
-    static constexpr const char* completeTitle = "Download Complete";
+    static constexpr const char* completeTitle =
+        translatable("tesseler::DownloadTexts", "Download Complete").text;
     static constexpr const char* powerCycleNow =
-        "Please power off and power on your Tavrin/Olvane now";
-    static constexpr const char* failedTitle = "Download did not complete successfully";
+        translatable("tesseler::DownloadTexts",
+                     "Please power off and power on your Tavrin/Olvane now")
+            .text;
+    static constexpr const char* failedTitle =
+        translatable("tesseler::DownloadTexts", "Download did not complete successfully").text;
     static constexpr const char* powerCycleAndRetry =
-        "Please power off and power on your Tavrin/Olvane and re-download the firmware";
-    static constexpr const char* productResetTitle = "Product Reset";
-    static constexpr const char* notStartedTitle = "Download did not start";
+        translatable("tesseler::DownloadTexts",
+                     "Please power off and power on your Tavrin/Olvane and re-download "
+                     "the firmware")
+            .text;
+    static constexpr const char* productResetTitle =
+        translatable("tesseler::DownloadTexts", "Product Reset").text;
+    static constexpr const char* notStartedTitle =
+        translatable("tesseler::DownloadTexts", "Download did not start").text;
     static constexpr const char* loaderDidNotStart =
-        "The keyboard did not start its loader; nothing was sent. Check that it is connected and "
-        "switched on, then try again.";
-    static constexpr const char* notSentTitle = "Download not started";
+        translatable("tesseler::DownloadTexts",
+                     "The keyboard did not start its loader; nothing was sent. Check that it is "
+                     "connected and switched on, then try again.")
+            .text;
+    static constexpr const char* notSentTitle =
+        translatable("tesseler::DownloadTexts", "Download not started").text;
 
     // "Download did not complete successfully (reason). Please power off ... re-download ..."
     static std::string failed(const std::string& reason);
     // The keyboard's MIDI input could not be opened.
     static std::string inputNotOpened(int input, unsigned code);
+    static UserText inputNotOpenedText(int input, unsigned code);
 };
 
 } // namespace tesseler

@@ -4,6 +4,7 @@
 #include "firmware/DownloadProgressListener.h"
 #include "firmware/Firmware.h"
 #include "firmware/FirmwareFrame.h"
+#include "text/UserText.h"
 
 #include <atomic>
 #include <chrono>
@@ -116,7 +117,14 @@ public:
     // The status byte with which the keyboard refused a frame in the last download; none when
     // it failed otherwise or succeeded.
     std::optional<std::uint8_t> lastRejection() const { return lastRejection_; }
-    static constexpr const char* stoppedText = "stopped on request";
+    // The engine's own words for lastError(), marked for the window's translator (which looks
+    // them up by this text).
+    static constexpr const char* stoppedText =
+        translatable("tesseler::FirmwareDownloader", "stopped on request").text;
+    static constexpr const char* noReplyText =
+        translatable("tesseler::FirmwareDownloader", "No reply").text;
+    static constexpr const char* sendingFailedText =
+        translatable("tesseler::FirmwareDownloader", "Sending failed").text;
 
     // The wire form of one chunk of a frame: F0, each byte as two uppercase hex digits, F7.
     static std::vector<std::uint8_t> encodeMessage(std::span<const std::uint8_t> chunk);

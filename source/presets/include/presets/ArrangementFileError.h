@@ -10,13 +10,13 @@ public:
     using FileError::FileError;
 
     // A file whose content is refused whole: the message is the sentence given.
-    static ArrangementFileError refused(std::filesystem::path file, const std::string& message) {
+    static ArrangementFileError refused(std::filesystem::path file, const UserText& message) {
         return ArrangementFileError(std::move(file), message, message);
     }
 
 private:
-    ArrangementFileError(std::filesystem::path file, std::string cause, const std::string& message)
-        : FileError(std::move(file), std::move(cause), message) {}
+    ArrangementFileError(std::filesystem::path file, UserText cause, UserText message)
+        : FileError(std::move(file), std::move(cause), std::move(message)) {}
 };
 
 } // namespace tesseler

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -32,6 +34,7 @@ struct ArrangementLoadReport {
     }
     // How many lines were skipped and why, in a sentence or two; empty when none was.
     std::string describeSkipped() const;
+    UserText skippedText() const;
 };
 
 } // namespace tesseler

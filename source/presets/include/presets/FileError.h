@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,17 +12,23 @@ namespace tesseler {
 class FileError : public std::runtime_error {
 public:
     FileError(std::filesystem::path file, std::string cause);
+    FileError(std::filesystem::path file, UserText cause);
 
     const std::filesystem::path& file() const { return file_; }
     const std::string& cause() const { return cause_; }
+    const UserText& causeText() const { return causeText_; }
+    // what(), for the window's translator.
+    const UserText& text() const { return text_; }
 
 protected:
     // For a sentence that names the file in its own place.
-    FileError(std::filesystem::path file, std::string cause, const std::string& message);
+    FileError(std::filesystem::path file, UserText cause, UserText message);
 
 private:
     std::filesystem::path file_;
     std::string cause_;
+    UserText causeText_;
+    UserText text_;
 };
 
 } // namespace tesseler

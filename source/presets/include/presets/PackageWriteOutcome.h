@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <filesystem>
 #include <string>
 
@@ -17,11 +19,12 @@ struct PackageWriteOutcome {
 
     Status status = Status::Written;
     std::filesystem::path file;
-    std::string cause; // for IoError: what failed
+    UserText cause = UserText::plain({}); // for IoError: what failed
 
     bool written() const { return status == Status::Written; }
     // One line for the user, naming the file.
     std::string describe() const;
+    UserText text() const;
 };
 
 } // namespace tesseler

@@ -25,7 +25,7 @@ public:
     // What is wrong with the bytes.
     struct Finding {
         UserPackageReplacement::Reason reason;
-        std::string detail; // where or what, e.g. "1024 bytes longer than the factory package"
+        UserText detail = UserText::plain({}); // where or what, e.g. "1024 bytes longer than ..."
     };
 
     // The factory arrangement with the slots of another arrangement that still name factory

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/UserText.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -23,11 +25,11 @@ struct UserPackageReplacement {
     };
 
     Reason reason = Reason::NoDirectory;
-    std::string detail;             // e.g. the slot that repeats
-    std::filesystem::path original; // the user package file
-    std::filesystem::path movedTo;  // where the bad file now is; empty when it could not be moved
-    bool replaced = false;          // false: moving or replacing failed, see failure
-    std::string failure;
+    UserText detail = UserText::plain({}); // e.g. the slot that repeats
+    std::filesystem::path original;        // the user package file
+    std::filesystem::path movedTo; // where the bad file now is; empty when it could not be moved
+    bool replaced = false;         // false: moving or replacing failed, see failure
+    UserText failure = UserText::plain({});
     std::size_t carriedOver = 0; // slots of the old arrangement kept in the fresh copy
     std::size_t slots = 0;       // slots of the factory arrangement
 
@@ -36,6 +38,7 @@ struct UserPackageReplacement {
     // A few sentences for the user: what was wrong, where the file went, how many slots were
     // carried over and what to do.
     std::string describe() const;
+    UserText text() const;
 };
 
 } // namespace tesseler

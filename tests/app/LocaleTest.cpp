@@ -1,0 +1,127 @@
+// The window as the user's environment chooses its language: CTest runs the German cases with
+// LANGUAGE=de and LANG=de_DE.UTF-8, the English ones with LANGUAGE=en and LANG=C, each through the
+// translator the program makes at start-up.
+#include "CAboutDlg.h"
+#include "DeviceInfoDialog.h"
+#include "LargeFont.h"
+#include "WindowFixture.h"
+#include "app/AppTranslator.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tesseler {
+namespace {
+
+using test::expectTextsWhole;
+using test::showAtSmallestSize;
+
+QString textOf(const QWidget& window, const char* name) {
+    if (const auto* button = window.findChild<QAbstractButton*>(QLatin1String(name))) {
+        return button->text();
+    }
+    if (const auto* label = window.findChild<QLabel*>(QLatin1String(name))) {
+        return label->text();
+    }
+    return QStringLiteral("(no %1)").arg(QLatin1String(name));
+}
+
+QString pressedDownloadCaption(test::WindowFixture& fixture, CPresetTesselerDlg& window) {
+    window.findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
+    return fixture.prompts->messages.empty() ? QString() : fixture.prompts->messages.back().caption;
+}
+
+// The letter after the single '&' of a text; none for a text without one.
+QChar mnemonic(const QString& text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(QLatin1Char('&'), at + 2)) {
+        if (text[at + 1] != QLatin1Char('&')) {
+            return text[at + 1].toLower();
+        }
+    }
+    return {};
+}
+
+TEST(German, TheWindowItsMessagesAndQtsButtonsSpeakGerman) {
+    const AppTranslator translator;
+    ASSERT_EQ(translator.language(), QStringLiteral("de"));
+    test::WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    EXPECT_EQ(textOf(*window, "downloadButton"), QStringLiteral("Übertragen"));
+    EXPECT_EQ(textOf(*window, "quitButton"), QStringLiteral("Beenden"));
+    EXPECT_EQ(textOf(*window, "resetButton"), QStringLiteral("Zurücksetzen"));
+    EXPECT_EQ(textOf(*window, "factoryLabel"), QStringLiteral("Werksbelegung"));
+    // The caption is the program's name in every language.
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Norvale Program Tesseler v")))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(pressedDownloadCaption(fixture, *window),
+              QStringLiteral("Kein Ziel für die Übertragung"));
+    // Qt's standard buttons come from Qt's own catalogue.
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+}
+
+TEST(German, TheContextMenuHasOneLetterPerEntry) {
+    const AppTranslator translator;
+    test::WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    QSet<QChar> letters;
+    for (const QAction* action : window->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        const QChar letter = mnemonic(action->text());
+        SCOPED_TRACE(action->text().toStdString());
+        ASSERT_FALSE(letter.isNull());
+        EXPECT_FALSE(letters.contains(letter));
+        letters.insert(letter);
+    }
+}
+
+TEST(German, TheDialogsKeepTheirGermanTextsWholeAtALargeFont) {
+    const AppTranslator translator;
+    const test::LargeFont large;
+    {
+        SCOPED_TRACE("main window");
+        test::WindowFixture fixture;
+        auto window = fixture.makeWindow();
+        ASSERT_NO_FATAL_FAILURE(showAtSmallestSize(*window));
+        expectTextsWhole(*window);
+    }
+    {
+        SCOPED_TRACE("About box");
+        CAboutDlg about;
+        EXPECT_EQ(about.windowTitle(), QStringLiteral("Über Norvale Program Tesseler"));
+        ASSERT_NO_FATAL_FAILURE(showAtSmallestSize(about));
+        expectTextsWhole(about);
+    }
+    {
+        SCOPED_TRACE("device report");
+        DeviceInfoDialog dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Geräteinformationen"));
+        ASSERT_NO_FATAL_FAILURE(showAtSmallestSize(dialog));
+        expectTextsWhole(dialog);
+    }
+}
+
+TEST(English, TheWindowStaysEnglish) {
+    const AppTranslator translator;
+    EXPECT_EQ(translator.language(), QString());
+    test::WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    EXPECT_EQ(textOf(*window, "downloadButton"), QStringLiteral("Download"));
+    EXPECT_EQ(textOf(*window, "factoryLabel"), QStringLiteral("Factory"));
+    EXPECT_EQ(pressedDownloadCaption(fixture, *window), QStringLiteral("No download destination"));
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Yes"));
+}
+
+} // namespace
+} // namespace tesseler
