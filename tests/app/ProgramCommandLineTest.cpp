@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -124,28 +125,35 @@ TEST(ProgramCommandLines, HelpTellsHowTheMidiSystemIsChosen) {
 
 // The window with --verbose tells which system it chose and why, and lets the JACK library's own
 // words through, where a bug report can take them from.
+// On ALSA: the window is ended while it runs, and a JACK client killed inside jack_client_open or
+// jack_client_close leaves a lock in JACK's per-user metadata database that stops every later JACK
+// client on the machine. The JACK library's words are the command's tests' business.
 TEST(ProgramCommandLines, TheWindowTellsItsMidiSystemWhenVerbose) {
     const test::TempFolder folder;
     test::ChildProcess::Options options;
-    options.environment = {"QT_QPA_PLATFORM=offscreen", "TESSELER_MIDI_API=jack",
-                           "JACK_DEFAULT_SERVER=tesseler-no-server-here", "JACK_NO_START_SERVER=1",
+    options.environment = {"QT_QPA_PLATFORM=offscreen", "TESSELER_MIDI_API=alsa",
                            "XDG_CONFIG_HOME=" + (folder / "config").string()};
     options.err = test::ChildProcess::Output::toFile(folder / "err");
     test::ChildProcess window{
         TESSELER_WINDOW, {"--verbose", "--user-folder", (folder / "user").string()}, options};
-    const std::string told = "preset-tesseler: the JACK server \"tesseler-no-server-here\" did not "
-                             "take the client \"Preset Tesseler\"\n";
+    const std::string told = "preset-tesseler: MIDI system: ALSA (chosen by TESSELER_MIDI_API)\n";
     std::string err;
     for (const auto deadline = std::chrono::steady_clock::now() + 60s;
          err.find(told) == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
         ASSERT_FALSE(window.endedWithin(50ms)) << "the window ended:\n" << err;
         err = test::fileText(folder / "err");
     }
-    EXPECT_NE(err.find("preset-tesseler: MIDI system: JACK (chosen by TESSELER_MIDI_API)\n"),
-              std::string::npos)
-        << err;
     EXPECT_NE(err.find(told), std::string::npos) << err;
-    EXPECT_NE(err.find("\nJACK: "), std::string::npos) << "the library's words:\n" << err;
+    if (!std::filesystem::exists("/dev/snd/seq")) {
+        // No sequencer: the library's own complaint comes through, marked as its.
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+             err.find("\nALSA: ") == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline;) {
+            ASSERT_FALSE(window.endedWithin(50ms)) << "the window ended:\n" << err;
+            err = test::fileText(folder / "err");
+        }
+        EXPECT_NE(err.find("\nALSA: "), std::string::npos) << "the library's words:\n" << err;
+    }
 }
 
 TEST(AppCommandLine, QtsOptionsAreLeftToQtAndOursAreRead) {

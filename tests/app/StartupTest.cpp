@@ -109,9 +109,12 @@ std::unique_ptr<ChildProcess> runWindow(const std::string& display,
         return nullptr;
     }
     arguments.insert(arguments.begin(), {runScript, "--user-folder", (temp / "user").string()});
+    // ALSA, not JACK: a test may end the window at any moment, and a JACK client killed inside
+    // jack_client_open or jack_client_close leaves a lock in JACK's per-user metadata database
+    // (/dev/shm/jack_db-UID) that stops every later JACK client on the machine.
     return start("bash", arguments,
                  {"DISPLAY=" + display, "TESSELER_BUILD_DIR=" TESSELER_BINARY_DIR,
-                  "XDG_CONFIG_HOME=" + (temp / "config").string()});
+                  "XDG_CONFIG_HOME=" + (temp / "config").string(), "TESSELER_MIDI_API=alsa"});
 }
 
 // The first top-level window whose caption starts with `prefix`, once it shows.

@@ -41,6 +41,14 @@ start)
             exit 1
         fi
     fi
+    # JACK keeps one metadata database per user in /dev/shm/jack_db-UID, for every server; a
+    # client killed inside jack_client_open or jack_client_close leaves its lock taken, and every
+    # later client then waits for ever. Nothing maps it now, so it is a leftover: a server that
+    # ends removes it the same way.
+    db="/dev/shm/jack_db-$(id -u)"
+    if [ -d "$db" ] && ! grep -qs "$db/" /proc/[0-9]*/maps; then
+        rm -rf "$db"
+    fi
     # Its own session and no inherited pipes, so the test runner does not wait for it.
     # Synchronous mode (-S): on a loaded machine without realtime scheduling a client is often
     # late; asynchronously the server then drops that cycle's MIDI events, synchronously it
@@ -50,7 +58,7 @@ start)
         >"$dir/jackd.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
     for _ in $(seq 300); do
-        if jack_lsp >/dev/null 2>&1; then
+        if timeout 10 jack_lsp >/dev/null 2>&1; then
             exit 0
         fi
         if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
