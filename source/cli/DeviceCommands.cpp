@@ -61,16 +61,6 @@ MidiSystem::Choice midiChoice(const CliContext& context) {
     }
 }
 
-// The chosen system must be there: without it no keyboard can be found, and saying "no
-// keyboard found" would blame the keyboards.
-void requireReachable(MidiSystem& midi) {
-    try {
-        midi.checkReachable();
-    } catch (const MidiSystem::Unreachable& e) {
-        throw std::runtime_error(e.what());
-    }
-}
-
 // The keyboard the --device number names, 1 for the first of `count`.
 std::size_t keyboardIndex(const std::string& number, std::size_t count) {
     // Digits only (the parser saw to that); more of them than any count means "too big".
@@ -114,7 +104,9 @@ std::string stateOf(const DownloadDevice& device) {
 
 void listDevices(const CliContext& context) {
     MidiSystem midi{midiChoice(context), context.trace};
-    requireReachable(midi);
+    // Without the system no keyboard can be found, and "no keyboard found" would blame the
+    // keyboards: its Unreachable is a run-time failure (exit 1).
+    midi.checkReachable();
     const auto engine = discover(context, midi);
     if (engine.devices().empty()) {
         std::cerr << "tesseler: no keyboard found\n";
@@ -237,7 +229,7 @@ void watchDevices(const CliContext& context) {
 
 void listPorts(const CliContext& context) {
     MidiSystem midi{midiChoice(context), context.trace};
-    requireReachable(midi);
+    midi.checkReachable();
     const auto inputs = MidiInput::deviceNames(midi);
     const auto outputs = MidiOutput::deviceNames(midi);
     std::cout << "MIDI inputs:\n";
@@ -258,7 +250,7 @@ void download(const CliContext& context, const DeviceOptions& options) {
         throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
 
     MidiSystem midi{choice, context.trace};
-    requireReachable(midi);
+    midi.checkReachable();
     auto engine = discover(context, midi);
     signals.checkStop();
     const auto& devices = engine.devices();
@@ -297,7 +289,7 @@ void info(const CliContext& context, const DeviceOptions& options) {
     const auto inputIndex = static_cast<std::uint32_t>(std::stoul(options.input));
     const auto outputIndex = static_cast<std::uint32_t>(std::stoul(options.output));
     MidiSystem midi{midiChoice(context), context.trace};
-    requireReachable(midi);
+    midi.checkReachable();
     if (outputIndex >= MidiOutput::deviceCount(midi))
         throw std::runtime_error("there is no MIDI output " + options.output);
     ReportCollector collector;
