@@ -1,7 +1,7 @@
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 
+#include "AboutDialog.h"
 #include "ArrangementKeeper.h"
-#include "CAboutDlg.h"
 #include "ChangedSlotMarks.h"
 #include "ChartActions.h"
 #include "DeviceInfoDialog.h"
@@ -20,7 +20,7 @@
 #include "firmware/KeyboardSettings.h"
 #include "midi/MidiDeviceWatch.h"
 #include "presets/ArrangementFileError.h"
-#include "ui_CPresetTesselerDlg.h"
+#include "ui_MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,10 +31,13 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
 #include <algorithm>
@@ -71,8 +74,8 @@ QString translated(const char* text) {
 
 } // namespace
 
-CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::CPresetTesselerDlg>()),
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()),
       prompts_(options.prompts ? options.prompts : std::make_shared<DialogPrompts>()),
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
@@ -82,8 +85,6 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
       watch_(watchOrNone(options.watchDevices, midi_)),
       downloader_(platformOrDefault(std::move(options.platform), midi_, lockFolder_)) {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
     memory_ = std::make_unique<WindowMemory>(options.settingsFile);
     if (const QByteArray geometry = memory_->geometry(); !geometry.isEmpty()) {
@@ -93,52 +94,33 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
     filter_ = std::make_unique<ProgramFilter>();
     activeTree_ = ui_->factoryTree;
 
-    // No window menu of our own on most platforms: the About entry lives in the context menu
-    // and on F1.
-    auto* about = new QAction(tr("&About Norvale Program Tesseler..."), this);
-    about->setShortcut(QKeySequence(Qt::Key_F1));
-    about->setShortcutContext(Qt::WindowShortcut);
-    connect(about, &QAction::triggered, this, &CPresetTesselerDlg::showAbout);
-    addAction(about);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-
-    connect(ui_->downloadButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnDownload);
-    connect(ui_->quitButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnQuit);
-    connect(ui_->resetButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnReset);
-    connect(ui_->loadButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnLoad);
-    connect(ui_->saveButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnSave);
-    connect(ui_->infoButton, &QPushButton::clicked, this, &CPresetTesselerDlg::OnInfo);
+    connect(ui_->downloadButton, &QPushButton::clicked, this, &MainWindow::download);
+    connect(ui_->quitButton, &QPushButton::clicked, this, &MainWindow::quit);
+    connect(ui_->resetButton, &QPushButton::clicked, this, &MainWindow::reset);
+    connect(ui_->loadButton, &QPushButton::clicked, this, &MainWindow::load);
+    connect(ui_->saveButton, &QPushButton::clicked, this, &MainWindow::save);
+    connect(ui_->infoButton, &QPushButton::clicked, this, &MainWindow::showInfo);
 
     rescanner_ = std::make_unique<DeviceRescanner>(DeviceRescanner::Hooks{
         [this] { return downloader_.findDevices(); },
         [this] { return !preparingDownload_ && !downloadRunning(); },
-        [this](std::vector<DownloadDevice> devices) { showDevices(std::move(devices)); }});
+        [this](std::vector<DownloadDevice> devices) { showDevices(std::move(devices)); },
+        [this] { statusBar()->showMessage(tr("Looking for keyboards\u2026")); }});
     busyCheck_ = new QTimer(this);
-    connect(busyCheck_, &QTimer::timeout, this, &CPresetTesselerDlg::lookAtBusyKeyboards);
-    auto* rescan = new QAction(tr("&Rescan Devices"), this);
-    rescan->setShortcut(QKeySequence(Qt::Key_F5));
-    rescan->setShortcutContext(Qt::WindowShortcut);
-    connect(rescan, &QAction::triggered, this, &CPresetTesselerDlg::OnRescan);
+    connect(busyCheck_, &QTimer::timeout, this, &MainWindow::lookAtBusyKeyboards);
 
     feedback_ = std::make_unique<DownloadFeedback>(
         *this,
         DownloadFeedback::Controls{ui_->progressBar,
                                    ui_->statusText,
+                                   statusBar(),
                                    {ui_->factoryTree, ui_->modifiedTree, ui_->deviceCombo,
                                     ui_->downloadButton, ui_->resetButton, ui_->quitButton,
                                     ui_->loadButton, ui_->saveButton, ui_->infoButton,
-                                    ui_->filterEdit}},
+                                    ui_->filterEdit, menuBar()}},
         prompts_);
     initialise();
-    addUndoActions(about);
-    addArrangementActions(about);
-    chartActions_ =
-        new ChartActions(*this, *prompts_,
-                         ChartActions::Hooks{[this]() -> const PresetStore& { return *store_; },
-                                             [this] { return chartSource(); },
-                                             [this] { return downloadRunning(); }});
-    insertActions(about, chartActions_->actions());
-    insertAction(about, rescan);
+    makeMenus();
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
     ui_->modifiedTree->viewport()->installEventFilter(this);
@@ -146,8 +128,7 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
         // The content moves under a drag's pointer, by the wheel or by the drag itself.
         connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this] { drag_->treeScrolled(); });
-        connect(tree, &QTreeWidget::currentItemChanged, this,
-                &CPresetTesselerDlg::updateSlotActions);
+        connect(tree, &QTreeWidget::currentItemChanged, this, &MainWindow::updateSlotActions);
     }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == ui_->factoryTree || now == ui_->modifiedTree) {
@@ -155,48 +136,96 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
         }
         updateSlotActions();
     });
-    connect(ui_->filterEdit, &QLineEdit::textChanged, this, &CPresetTesselerDlg::applyFilter);
+    connect(ui_->filterEdit, &QLineEdit::textChanged, this, &MainWindow::applyFilter);
     updateSlotActions();
 }
 
-void CPresetTesselerDlg::addArrangementActions(QAction* before) {
-    auto separator = [this] {
-        auto* action = new QAction(this);
-        action->setSeparator(true);
-        return action;
-    };
-    auto entry = [this](const QString& text, const QKeySequence& keys,
-                        void (CPresetTesselerDlg::*command)()) {
-        auto* action = new QAction(text, this);
-        action->setShortcut(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
+QAction* MainWindow::makeAction(const char* name, const QString& text, const QKeySequence& keys,
+                                void (MainWindow::*command)()) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (command != nullptr) {
         connect(action, &QAction::triggered, this, command);
-        return action;
-    };
-    copyAction_ = entry(tr("&Copy Program"), QKeySequence::Copy, &CPresetTesselerDlg::OnCopy);
-    pasteAction_ =
-        entry(tr("&Paste Program on Slot"), QKeySequence::Paste, &CPresetTesselerDlg::OnPaste);
-    restoreAction_ =
-        entry(tr("Restore &factory program"), {}, &CPresetTesselerDlg::OnRestoreFactory);
-    QAction* find = entry(tr("&Find..."), QKeySequence::Find, &CPresetTesselerDlg::OnFind);
-    recentMenu_ = new QMenu(tr("Recent &arrangement files"), this);
-    recentMenu_->setToolTipsVisible(true);
-    fillRecentMenu();
-    insertActions(before, {copyAction_, pasteAction_, restoreAction_, separator(), find,
-                           recentMenu_->menuAction(), separator()});
+    }
+    return action;
 }
 
-void CPresetTesselerDlg::addUndoActions(QAction* before) {
-    QUndoStack& stack = keeper_->undoStack();
-    auto* undo = new QAction(this);
-    undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    auto* redo = new QAction(this);
-    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+void MainWindow::makeMenus() {
+    chartActions_ =
+        new ChartActions(*this, *prompts_,
+                         ChartActions::Hooks{[this]() -> const PresetStore& { return *store_; },
+                                             [this] { return chartSource(); },
+                                             [this] { return downloadRunning(); }});
+    recentMenu_ = new QMenu(tr("Recent &arrangement files"), this);
+    recentMenu_->setToolTipsVisible(true);
+    recentMenu_->menuAction()->setObjectName(QStringLiteral("recentFilesAction"));
+    fillRecentMenu();
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(
+        makeAction("loadAction", tr("&Load..."), QKeySequence::Open, &MainWindow::load));
+    file->addAction(
+        makeAction("saveAction", tr("&Save..."), QKeySequence::Save, &MainWindow::save));
+    file->addMenu(recentMenu_);
+    file->addSeparator();
+    file->addActions(chartActions_->actions());
+    file->addAction(makeAction("quitAction", tr("&Quit"), QKeySequence::Quit, &MainWindow::quit));
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addActions(makeUndoActions());
+    edit->addSeparator();
+    copyAction_ =
+        makeAction("copyAction", tr("&Copy Program"), QKeySequence::Copy, &MainWindow::copy);
+    pasteAction_ = makeAction("pasteAction", tr("&Paste Program on Slot"), QKeySequence::Paste,
+                              &MainWindow::paste);
+    restoreAction_ = makeAction("restoreAction", tr("Res&tore factory program"), {},
+                                &MainWindow::restoreFactory);
+    edit->addActions({copyAction_, pasteAction_, restoreAction_});
+    edit->addSeparator();
+    QAction* find =
+        makeAction("findAction", tr("&Find..."), QKeySequence::Find, &MainWindow::findProgram);
+    edit->addAction(find);
+
+    QMenu* keyboard = menuBar()->addMenu(tr("&Keyboard"));
+    keyboard->addAction(makeAction("downloadAction", tr("&Download"), {}, &MainWindow::download));
+    keyboard->addAction(makeAction("infoAction", tr("&Info..."), {}, &MainWindow::showInfo));
+    keyboard->addAction(makeAction("rescanAction", tr("&Rescan Devices"), QKeySequence(Qt::Key_F5),
+                                   &MainWindow::rescan));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(makeAction("aboutAction", tr("&About Norvale Program Tesseler..."),
+                               QKeySequence(Qt::Key_F1), &MainWindow::showAbout));
+
+    // The trees' context menu: what acts on a node, and the undo history.
     auto* separator = new QAction(this);
     separator->setSeparator(true);
-    for (QAction* action : {undo, redo}) {
-        action->setShortcutContext(Qt::WindowShortcut);
+    contextActions_ = edit->actions();
+    for (QTreeWidget* tree : {ui_->factoryTree, ui_->modifiedTree}) {
+        tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+        tree->addActions(contextActions_);
     }
+    // Every action's shortcut works wherever the focus is in the window, the menu bar hidden
+    // or not.
+    for (QMenu* menu : {file, edit, keyboard, help}) {
+        addActions(menu->actions());
+    }
+}
+
+QAction* MainWindow::action(const QString& name) const {
+    return findChild<QAction*>(name);
+}
+
+QList<QAction*> MainWindow::contextActions() const {
+    return contextActions_;
+}
+
+QList<QAction*> MainWindow::makeUndoActions() {
+    QUndoStack& stack = keeper_->undoStack();
+    QAction* undo = makeAction("undoAction", {}, QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr);
+    QAction* redo =
+        makeAction("redoAction", {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), nullptr);
     // Nothing changes the arrangement while a download runs, its shortcuts included.
     connect(undo, &QAction::triggered, this, [this, &stack] {
         if (!downloadRunning()) {
@@ -223,10 +252,10 @@ void CPresetTesselerDlg::addUndoActions(QAction* before) {
     label(redo, QT_TR_NOOP("&Redo"), QT_TR_NOOP("&Redo %1"), stack.redoText());
     undo->setEnabled(stack.canUndo());
     redo->setEnabled(stack.canRedo());
-    insertActions(before, {undo, redo, separator});
+    return {undo, redo};
 }
 
-CPresetTesselerDlg::~CPresetTesselerDlg() {
+MainWindow::~MainWindow() {
     // The parts go before the controls: a tree that empties on its way out moves its scroll bar
     // and the focus, and none of that may reach a part that is gone.
     for (QObject* sender : std::initializer_list<QObject*>{
@@ -236,15 +265,15 @@ CPresetTesselerDlg::~CPresetTesselerDlg() {
     }
 }
 
-QTreeWidget* CPresetTesselerDlg::factoryTree() const {
+QTreeWidget* MainWindow::factoryTree() const {
     return ui_->factoryTree;
 }
 
-QTreeWidget* CPresetTesselerDlg::modifiedTree() const {
+QTreeWidget* MainWindow::modifiedTree() const {
     return ui_->modifiedTree;
 }
 
-void CPresetTesselerDlg::initialise() {
+void MainWindow::initialise() {
     auto store =
         userFolder_ ? std::make_unique<PresetStore>(*userFolder_) : std::make_unique<PresetStore>();
     // The parts that work on the store go before it does.
@@ -262,8 +291,7 @@ void CPresetTesselerDlg::initialise() {
         ArrangementKeeper::Hooks{[this] { showArrangement(); },
                                  [this] { reportReplacedUserPackage(); },
                                  [this] { return downloadRunning(); }});
-    connect(&keeper_->undoStack(), &QUndoStack::cleanChanged, this,
-            &CPresetTesselerDlg::updateCaption);
+    connect(&keeper_->undoStack(), &QUndoStack::cleanChanged, this, &MainWindow::updateCaption);
     drag_->setDropListener([this](const Presets& before, std::int32_t bank, std::int32_t program) {
         keeper_->recordChange(tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)),
                               before);
@@ -280,15 +308,15 @@ void CPresetTesselerDlg::initialise() {
     updateCaption();
 }
 
-void CPresetTesselerDlg::updateCaption() {
+void MainWindow::updateCaption() {
     setWindowTitle(hasUnsavedChanges() ? QLatin1Char('*') + baseTitle_ : baseTitle_);
 }
 
-bool CPresetTesselerDlg::hasUnsavedChanges() const {
+bool MainWindow::hasUnsavedChanges() const {
     return keeper_->hasUnsavedChanges();
 }
 
-void CPresetTesselerDlg::showArrangement() {
+void MainWindow::showArrangement() {
     QTreeWidget* tree = ui_->modifiedTree;
     QScrollBar* bar = tree->verticalScrollBar();
     const int scrolled = bar->value();
@@ -309,21 +337,21 @@ void CPresetTesselerDlg::showArrangement() {
     bar->setValue(scrolled);
 }
 
-void CPresetTesselerDlg::showChanges() {
+void MainWindow::showChanges() {
     marks_->markTree(*ui_->modifiedTree, store_->factory(), store_->modified(), *trees_);
     ui_->changedCountLabel->setText(ChangedSlotMarks::countText(
         ChangedSlotMarks::changedSlotCount(store_->factory(), store_->modified())));
     updateSlotActions();
 }
 
-void CPresetTesselerDlg::applyFilter() {
+void MainWindow::applyFilter() {
     const QString text = ui_->filterEdit->text();
     filter_->apply(*ui_->factoryTree, text);
     filter_->apply(*ui_->modifiedTree, text);
     updateSlotActions();
 }
 
-QTreeWidget* CPresetTesselerDlg::activeTree() const {
+QTreeWidget* MainWindow::activeTree() const {
     QWidget* focus = focusWidget();
     if (focus == ui_->factoryTree || focus == ui_->modifiedTree) {
         return static_cast<QTreeWidget*>(focus);
@@ -331,7 +359,7 @@ QTreeWidget* CPresetTesselerDlg::activeTree() const {
     return activeTree_;
 }
 
-void CPresetTesselerDlg::updateSlotActions() {
+void MainWindow::updateSlotActions() {
     if (copyAction_ == nullptr) {
         return; // not made yet
     }
@@ -344,7 +372,7 @@ void CPresetTesselerDlg::updateSlotActions() {
     restoreAction_->setEnabled(onSlot && ChangedSlotMarks::isChanged(node));
 }
 
-void CPresetTesselerDlg::startDetector() {
+void MainWindow::startDetector() {
     detectorNotifier_.reset();
     detector_.reset();
     try {
@@ -364,7 +392,7 @@ void CPresetTesselerDlg::startDetector() {
     }
 }
 
-void CPresetTesselerDlg::startWatching() {
+void MainWindow::startWatching() {
     if (!watch_) {
         return;
     }
@@ -378,7 +406,7 @@ void CPresetTesselerDlg::startWatching() {
     watch_->start();
 }
 
-void CPresetTesselerDlg::watchBusyKeyboards() {
+void MainWindow::watchBusyKeyboards() {
     const auto& devices = downloader_.devices();
     if (std::none_of(devices.begin(), devices.end(),
                      [](const DownloadDevice& device) { return device.busy; })) {
@@ -388,7 +416,7 @@ void CPresetTesselerDlg::watchBusyKeyboards() {
     }
 }
 
-void CPresetTesselerDlg::lookAtBusyKeyboards() {
+void MainWindow::lookAtBusyKeyboards() {
     for (const DownloadDevice& device : downloader_.devices()) {
         if (device.busy && !KeyboardLock::isHeld(lockFolder_, device.name)) {
             rescanner_->schedule(DeviceRescanner::midiSettle);
@@ -397,35 +425,35 @@ void CPresetTesselerDlg::lookAtBusyKeyboards() {
     }
 }
 
-void CPresetTesselerDlg::deviceArrived(std::int32_t, std::int32_t) {
+void MainWindow::deviceArrived(std::int32_t, std::int32_t) {
     rescanner_->schedule(DeviceRescanner::usbSettle);
 }
 
-void CPresetTesselerDlg::deviceRemoved(std::int32_t, std::int32_t) {
+void MainWindow::deviceRemoved(std::int32_t, std::int32_t) {
     rescanner_->schedule(DeviceRescanner::usbSettle);
 }
 
-void CPresetTesselerDlg::OnRescan() {
+void MainWindow::rescan() {
     rescanner_->rescanNow();
 }
 
-bool CPresetTesselerDlg::rescanRunning() const {
+bool MainWindow::rescanRunning() const {
     return rescanner_->running();
 }
 
-QString CPresetTesselerDlg::bankName(std::int32_t bank) {
+QString MainWindow::bankName(std::int32_t bank) {
     return ProgramTrees::bankName(bank);
 }
 
-QString CPresetTesselerDlg::programLabel(const PresetEntry& entry) const {
+QString MainWindow::programLabel(const PresetEntry& entry) const {
     return trees_->programLabel(entry);
 }
 
-QTreeWidgetItem* CPresetTesselerDlg::findBankNode(QTreeWidget* tree, std::int32_t bank) {
+QTreeWidgetItem* MainWindow::findBankNode(QTreeWidget* tree, std::int32_t bank) {
     return ProgramTrees::findBankNode(tree, bank);
 }
 
-void CPresetTesselerDlg::fillTree(QTreeWidget* tree, const Presets& presets) {
+void MainWindow::fillTree(QTreeWidget* tree, const Presets& presets) {
     drag_->forgetNodesOf(tree);
     trees_->fillTree(tree, presets);
     if (tree == ui_->modifiedTree) {
@@ -436,7 +464,7 @@ void CPresetTesselerDlg::fillTree(QTreeWidget* tree, const Presets& presets) {
     }
 }
 
-void CPresetTesselerDlg::fillDeviceList() {
+void MainWindow::fillDeviceList() {
     ui_->deviceCombo->clear();
     ui_->deviceCombo->addItem(tr("<None>"));
     for (const DownloadDevice& device : downloader_.devices()) {
@@ -454,7 +482,7 @@ void CPresetTesselerDlg::fillDeviceList() {
     }
 }
 
-void CPresetTesselerDlg::showDevices(std::vector<DownloadDevice> devices) {
+void MainWindow::showDevices(std::vector<DownloadDevice> devices) {
     const int entry = ui_->deviceCombo->currentIndex();
     const auto& before = downloader_.devices();
     const std::optional<std::string> chosen =
@@ -477,22 +505,23 @@ void CPresetTesselerDlg::showDevices(std::vector<DownloadDevice> devices) {
             }
     }
     ui_->deviceCombo->setCurrentIndex(keep);
+    statusBar()->showMessage(tr("%n keyboard(s) found", nullptr, static_cast<int>(now.size())));
     watchBusyKeyboards();
     if (ui_->statusText->text() == waitForListText()) {
         ui_->statusText->clear();
     }
 }
 
-void CPresetTesselerDlg::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
     if (!replacementReported_ && store_->replacedUserPackage()) {
         replacementReported_ = true;
         // Queued, so that the window is on screen before the message.
-        QTimer::singleShot(0, this, &CPresetTesselerDlg::reportReplacedUserPackage);
+        QTimer::singleShot(0, this, &MainWindow::reportReplacedUserPackage);
     }
 }
 
-void CPresetTesselerDlg::reportReplacedUserPackage() {
+void MainWindow::reportReplacedUserPackage() {
     const auto& replacement = store_->replacedUserPackage();
     if (!replacement) {
         return;
@@ -501,33 +530,33 @@ void CPresetTesselerDlg::reportReplacedUserPackage() {
                       AppTranslator::translate(replacement->text()));
 }
 
-void CPresetTesselerDlg::showAbout() {
-    CAboutDlg about(this);
+void MainWindow::showAbout() {
+    AboutDialog about(this);
     about.exec();
 }
 
-QString CPresetTesselerDlg::chartSource() const {
+QString MainWindow::chartSource() const {
     if (arrangementFile_ && arrangementFile_->undoIndex == keeper_->undoStack().index()) {
         return arrangementFile_->name;
     }
     return QString::fromStdString(store_->userPackagePath().filename().string());
 }
 
-void CPresetTesselerDlg::rememberArrangementFile(const QString& path) {
+void MainWindow::rememberArrangementFile(const QString& path) {
     arrangementFile_ = ArrangementFile{QFileInfo(path).fileName(), keeper_->undoStack().index()};
 }
 
-QString CPresetTesselerDlg::waitForListText() {
+QString MainWindow::waitForListText() {
     return tr("Looking for keyboards; nothing was sent. Press Download again in a moment.");
 }
 
-QString CPresetTesselerDlg::arrangementFilter() {
+QString MainWindow::arrangementFilter() {
     return tr("Tessel Files (*.tessel)");
 }
 
 // ---- Commands ----
 
-void CPresetTesselerDlg::OnDownload() {
+void MainWindow::download() {
     if (downloadRunning()) {
         return; // one download at a time
     }
@@ -567,7 +596,7 @@ void CPresetTesselerDlg::OnDownload() {
     startDownload(std::move(*prepared.lock), device->name);
 }
 
-std::optional<DownloadDevice> CPresetTesselerDlg::chosenDevice() const {
+std::optional<DownloadDevice> MainWindow::chosenDevice() const {
     const int entry = ui_->deviceCombo->currentIndex();
     const auto& devices = downloader_.devices();
     if (entry <= 0 || static_cast<std::size_t>(entry) > devices.size()) {
@@ -576,7 +605,7 @@ std::optional<DownloadDevice> CPresetTesselerDlg::chosenDevice() const {
     return devices[static_cast<std::size_t>(entry - 1)];
 }
 
-void CPresetTesselerDlg::refuseDownload(const DownloadPreparation::Refusal& refusal) {
+void MainWindow::refuseDownload(const DownloadPreparation::Refusal& refusal) {
     using Kind = DownloadPreparation::Refusal::Kind;
     prompts_->message(this, UserPrompts::Icon::error, translated(refusal.title.c_str()),
                       AppTranslator::translate(refusal.message));
@@ -587,7 +616,9 @@ void CPresetTesselerDlg::refuseDownload(const DownloadPreparation::Refusal& refu
     }
 }
 
-void CPresetTesselerDlg::startDownload(KeyboardLock lock, const std::string& keyboard) {
+void MainWindow::startDownload(KeyboardLock lock, const std::string& keyboard) {
+    feedback_->setKeyboard(
+        QString::fromLocal8Bit(keyboard.data(), static_cast<qsizetype>(keyboard.size())));
     // Disabled here already, so that no second Download slips in before the worker runs.
     enableControls(false);
     if (!DownloadThread::start(*this, std::move(lock), keyboard)) {
@@ -597,8 +628,8 @@ void CPresetTesselerDlg::startDownload(KeyboardLock lock, const std::string& key
     }
 }
 
-CPresetTesselerDlg::Settled
-CPresetTesselerDlg::settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock) {
+MainWindow::Settled MainWindow::settleWithDisk(const QString& action,
+                                               std::shared_ptr<UserFolderLock>& lock) {
     using DiskState = ArrangementKeeper::DiskState;
     for (bool keepMine = false;;) {
         try {
@@ -631,17 +662,26 @@ CPresetTesselerDlg::settleWithDisk(const QString& action, std::shared_ptr<UserFo
     }
 }
 
-void CPresetTesselerDlg::OnQuit() {
+void MainWindow::quit() {
+    if (downloadRunning() || !writeForNextStart()) {
+        return;
+    }
+    closeSettled_ = true;
+    close();
+    closeSettled_ = false;
+}
+
+bool MainWindow::writeForNextStart() {
     std::shared_ptr<UserFolderLock> folderLock;
     switch (settleWithDisk(tr("quitting"), folderLock)) {
     case Settled::proceed:
         break;
     case Settled::cancelled:
-        return;
+        return false;
     case Settled::replaced:
         // The fresh file already holds what was carried over; the window stays to show it.
         reportReplacedUserPackage();
-        return;
+        return false;
     }
     const PackageWriteOutcome outcome = store_->writeUserPackage();
     folderLock.reset();
@@ -653,12 +693,15 @@ void CPresetTesselerDlg::OnQuit() {
                             tr("%1\n\nQuit anyway? The changes since the last write will be "
                                "lost.")
                                 .arg(AppTranslator::translate(outcome.text())))) {
-        return;
+        return false;
     }
-    accept();
+    return true;
 }
 
-void CPresetTesselerDlg::OnReset() {
+void MainWindow::reset() {
+    if (downloadRunning()) {
+        return;
+    }
     const Presets before = store_->modified();
     try {
         store_->resetUserPackage();
@@ -673,7 +716,10 @@ void CPresetTesselerDlg::OnReset() {
     showArrangement();
 }
 
-void CPresetTesselerDlg::OnLoad() {
+void MainWindow::load() {
+    if (downloadRunning()) {
+        return;
+    }
     const QString path = prompts_->openFileName(this, arrangementFilter(), QStringLiteral("tessel"),
                                                 memory_->lastFolder());
     if (!path.isEmpty()) {
@@ -681,13 +727,13 @@ void CPresetTesselerDlg::OnLoad() {
     }
 }
 
-void CPresetTesselerDlg::openArrangement(const QString& path) {
+void MainWindow::openArrangement(const QString& path) {
     if (!downloadRunning()) {
         loadArrangementFile(path);
     }
 }
 
-void CPresetTesselerDlg::loadArrangementFile(const QString& path) {
+void MainWindow::loadArrangementFile(const QString& path) {
     const Presets before = store_->modified();
     ArrangementLoadReport report;
     if (!arrangementFileStep(
@@ -709,7 +755,10 @@ void CPresetTesselerDlg::loadArrangementFile(const QString& path) {
     }
 }
 
-void CPresetTesselerDlg::OnSave() {
+void MainWindow::save() {
+    if (downloadRunning()) {
+        return;
+    }
     const QString path = prompts_->saveFileName(this, arrangementFilter(), QStringLiteral("tessel"),
                                                 memory_->lastFolder());
     if (!path.isEmpty() && arrangementFileStep([&] {
@@ -721,11 +770,11 @@ void CPresetTesselerDlg::OnSave() {
     }
 }
 
-QStringList CPresetTesselerDlg::recentFiles() const {
+QStringList MainWindow::recentFiles() const {
     return memory_->recentFiles();
 }
 
-void CPresetTesselerDlg::fillRecentMenu() {
+void MainWindow::fillRecentMenu() {
     recentMenu_->clear();
     const QStringList files = memory_->recentFiles();
     for (int i = 0; i < files.size(); ++i) {
@@ -741,7 +790,7 @@ void CPresetTesselerDlg::fillRecentMenu() {
 
 // ---- Without the mouse ----
 
-void CPresetTesselerDlg::OnCopy() {
+void MainWindow::copy() {
     QTreeWidget* tree = activeTree();
     const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(tree->currentItem());
     if (!slot || tree->currentItem()->isHidden()) {
@@ -754,14 +803,14 @@ void CPresetTesselerDlg::OnCopy() {
     updateSlotActions();
 }
 
-void CPresetTesselerDlg::OnPaste() {
+void MainWindow::paste() {
     if (downloadRunning() || !copied_ || activeTree() != ui_->modifiedTree) {
         return;
     }
     assignToNode(ui_->modifiedTree->currentItem(), *copied_, tr("Paste on %1"));
 }
 
-void CPresetTesselerDlg::OnRestoreFactory() {
+void MainWindow::restoreFactory() {
     QTreeWidgetItem* node = ui_->modifiedTree->currentItem();
     const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
     if (downloadRunning() || !slot || !ChangedSlotMarks::isChanged(node)) {
@@ -771,8 +820,8 @@ void CPresetTesselerDlg::OnRestoreFactory() {
                  tr("Restore factory program of %1"));
 }
 
-void CPresetTesselerDlg::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
-                                      const QString& change) {
+void MainWindow::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
+                              const QString& change) {
     const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
     if (!slot || node->isHidden()) {
         return;
@@ -795,12 +844,12 @@ void CPresetTesselerDlg::assignToNode(QTreeWidgetItem* node, const PresetEntry& 
     showChanges();
 }
 
-void CPresetTesselerDlg::OnFind() {
+void MainWindow::findProgram() {
     ui_->filterEdit->setFocus(Qt::ShortcutFocusReason);
     ui_->filterEdit->selectAll();
 }
 
-bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) {
+bool MainWindow::arrangementFileStep(const std::function<void()>& step) {
     try {
         step();
         return true;
@@ -811,23 +860,15 @@ bool CPresetTesselerDlg::arrangementFileStep(const std::function<void()>& step) 
     }
 }
 
-void CPresetTesselerDlg::OnInfo() {
+void MainWindow::showInfo() {
+    if (downloadRunning()) {
+        return;
+    }
     DeviceInfoDialog dialog(midi_, this);
     dialog.exec();
 }
 
-void CPresetTesselerDlg::reject() {
-    if (downloadRunning()) {
-        return;
-    }
-    drag_->cancelDrag();
-    if (hasUnsavedChanges() && !keeper_->confirmDiscard()) {
-        return;
-    }
-    QDialog::reject();
-}
-
-void CPresetTesselerDlg::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Escape in the middle of a drag takes back the drag, not the window.
     if (event->key() == Qt::Key_Escape &&
         drag_->dragSource() != ProgramDragController::DragSource::none) {
@@ -842,80 +883,96 @@ void CPresetTesselerDlg::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
-void CPresetTesselerDlg::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && marks_ && trees_) {
         marks_->setPalette(palette()); // a light or dark theme switched
         showChanges();
     }
-    QDialog::changeEvent(event);
+    QMainWindow::changeEvent(event);
 }
 
-void CPresetTesselerDlg::done(int result) {
-    memory_->setGeometry(saveGeometry());
-    QDialog::done(result);
-}
-
-void CPresetTesselerDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (downloadRunning()) {
         event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    drag_->cancelDrag();
+    if (!closeSettled_ && hasUnsavedChanges()) {
+        switch (keeper_->askToKeep()) {
+        case ArrangementKeeper::Leaving::keep:
+            if (!writeForNextStart()) {
+                event->ignore();
+                return;
+            }
+            break;
+        case ArrangementKeeper::Leaving::discard:
+            break;
+        case ArrangementKeeper::Leaving::stay:
+            event->ignore();
+            return;
+        }
+    }
+    memory_->setGeometry(saveGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 // ---- Download feedback ----
 
-void CPresetTesselerDlg::enableControls(bool enable) {
+void MainWindow::enableControls(bool enable) {
     feedback_->enableControls(enable);
 }
 
-void CPresetTesselerDlg::setProgressRange(std::int32_t total) {
+void MainWindow::setProgressRange(std::int32_t total) {
     feedback_->setProgressRange(total);
 }
 
-void CPresetTesselerDlg::showProgress(const DownloadStatus& status) {
+void MainWindow::showProgress(const DownloadStatus& status) {
     feedback_->showProgress(status);
 }
 
-void CPresetTesselerDlg::showDownloadResult(const DownloadStatus& status,
-                                            const std::string& reason) {
+void MainWindow::showDownloadResult(const DownloadStatus& status, const std::string& reason) {
     feedback_->showDownloadResult(status, reason);
 }
 
-void CPresetTesselerDlg::showWorkerMessage(UserPrompts::Icon icon, const QString& caption,
-                                           const QString& text) {
+void MainWindow::showWorkerMessage(UserPrompts::Icon icon, const QString& caption,
+                                   const QString& text) {
     feedback_->showWorkerMessage(icon, caption, text);
 }
 
-bool CPresetTesselerDlg::downloadRunning() const {
+bool MainWindow::downloadRunning() const {
     return feedback_->downloadRunning();
 }
 
 // ---- Drag and drop ----
 
-bool CPresetTesselerDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (drag_->viewportEvent(watched, event)) {
         return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
-void CPresetTesselerDlg::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
     drag_->pointerMoved(event->globalPosition().toPoint());
-    QDialog::mouseMoveEvent(event);
+    QMainWindow::mouseMoveEvent(event);
 }
 
-void CPresetTesselerDlg::mouseReleaseEvent(QMouseEvent* event) {
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         drag_->leftButtonReleased(event->globalPosition().toPoint());
     }
-    QDialog::mouseReleaseEvent(event);
+    QMainWindow::mouseReleaseEvent(event);
 }
 
-int CPresetTesselerDlg::dragSource() const {
+int MainWindow::dragSource() const {
     switch (drag_->dragSource()) {
     case ProgramDragController::DragSource::factory:
         return 1;
@@ -927,7 +984,7 @@ int CPresetTesselerDlg::dragSource() const {
     return 0;
 }
 
-QTreeWidgetItem* CPresetTesselerDlg::dropHighlightItem() const {
+QTreeWidgetItem* MainWindow::dropHighlightItem() const {
     return drag_->dropHighlightItem();
 }
 

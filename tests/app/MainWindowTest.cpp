@@ -1,4 +1,4 @@
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "FileContents.h"
 #include "FileVersionInfo.h"
 #include "WindowFixture.h"
@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,7 +47,7 @@ void expectShape(const QTreeWidget* tree, const std::vector<BankShape>& expected
 }
 
 // Every node must carry its slot, and every label must be the store's name for that slot.
-void expectLabelsMatchStore(const CPresetTesselerDlg& window, const QTreeWidget* tree,
+void expectLabelsMatchStore(const MainWindow& window, const QTreeWidget* tree,
                             const Presets& presets) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* bankNode = tree->topLevelItem(i);
@@ -188,33 +190,51 @@ TEST(MainWindow, ReplacedUserPackageIsReportedOnceTheWindowShows) {
     EXPECT_EQ(fixture.prompts->messages.size(), 1u);
 }
 
-TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
+TEST(MainWindow, EveryCommandHasItsPlaceInTheMenuBar) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-
-    const auto actions = window->actions();
-    QStringList texts;
-    for (const QAction* action : actions) {
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    ASSERT_TRUE(window->menuBar()->isVisible());
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) {
+        QStringList entries;
+        for (const QAction* action : menu->menu()->actions()) {
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        menus << menu->text() + QStringLiteral(": ") + entries.join(QLatin1Char('|'));
     }
-    EXPECT_EQ(texts, (QStringList{
-                         QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
-                         QStringLiteral("&Copy Program"), QStringLiteral("&Paste Program on Slot"),
-                         QStringLiteral("Restore &factory program"), QStringLiteral("-"),
-                         QStringLiteral("&Find..."), QStringLiteral("Recent &arrangement files"),
-                         QStringLiteral("-"), QStringLiteral("&Print chart..."),
-                         QStringLiteral("Save chart as P&DF..."), QStringLiteral("-"),
-                         QStringLiteral("&Rescan Devices"),
-                         QStringLiteral("&About Norvale Program Tesseler...")}));
-    EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(menus, (QStringList{
+                         QStringLiteral("&File: &Load...|&Save...|Recent &arrangement files|-|"
+                                        "&Print chart...|Save chart as P&DF...|-|&Quit"),
+                         QStringLiteral("&Edit: &Undo|&Redo|-|&Copy Program|&Paste Program on "
+                                        "Slot|Res&tore factory program|-|&Find..."),
+                         QStringLiteral("&Keyboard: &Download|&Info...|&Rescan Devices"),
+                         QStringLiteral("&Help: &About Norvale Program Tesseler..."),
+                     }));
+    // The trees keep their context menu: what acts on a node, and the undo history.
+    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+        EXPECT_EQ(tree->contextMenuPolicy(), Qt::ActionsContextMenu);
+        EXPECT_EQ(tree->actions(), window->contextActions());
+    }
+    EXPECT_EQ(window->contextActions().size(), 7);
+    // No two entries of a menu, nor two of the window's own Alt letters, share a letter.
+    EXPECT_EQ(test::mnemonicClashes(*window), QStringList());
+}
+
+TEST(MainWindow, AboutBoxOpensFromF1AndFromTheHelpMenu) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
     int opened = 0;
     QString caption;
     auto closeAboutSoon = [&] {
         QTimer::singleShot(0, [&] {
-            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
             if (about != nullptr) {
                 ++opened;
                 caption = about->windowTitle();
@@ -224,8 +244,17 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     };
     closeAboutSoon();
     QTest::keyClick(window.get(), Qt::Key_F1);
-    closeAboutSoon();
-    actions.back()->trigger();
+    EXPECT_EQ(opened, 1);
+    // Alt+H opens Help; its one entry is chosen with Enter.
+    QTimer::singleShot(0, [&] {
+        auto* help = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(help, nullptr);
+        closeAboutSoon();
+        QTest::keyClick(help, Qt::Key_Down);
+        QTest::keyClick(help, Qt::Key_Return);
+    });
+    QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);
+    QTest::qWait(50);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(caption, QStringLiteral("About Norvale Program Tesseler"));
     EXPECT_TRUE(window->isVisible());

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
-    <name>CAboutDlg</name>
+    <name>AboutDialog</name>
     <message>
         <source>About Norvale Program Tesseler</source>
         <translation>Über Norvale Program Tesseler</translation>
@@ -14,53 +14,6 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-</context>
-<context>
-    <name>CPresetTesselerDlg</name>
-    <message>
-        <source>Factory</source>
-        <translation>Werksbelegung</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Eigene Belegung</translation>
-    </message>
-    <message>
-        <source>Load</source>
-        <translation>Laden</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Speichern</translation>
-    </message>
-    <message>
-        <source>Firmware Version:</source>
-        <translation>Firmware-Version:</translation>
-    </message>
-    <message>
-        <source>Find a program: name, or BANK:PROGRAM (Ctrl+F)</source>
-        <translation>Programm suchen: Name oder BANK:PROGRAMM (Strg+F)</translation>
-    </message>
-    <message>
-        <source>Device</source>
-        <translation>Gerät</translation>
-    </message>
-    <message>
-        <source>Info</source>
-        <translation>Info</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Zurücksetzen</translation>
-    </message>
-    <message>
-        <source>Download</source>
-        <translation>Übertragen</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
     </message>
 </context>
 <context>
@@ -88,6 +41,62 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Factory</source>
+        <translation>Werksbelegung</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Eigene Belegung</translation>
+    </message>
+    <message>
+        <source>Firmware Version:</source>
+        <translation>Firmware-Version:</translation>
+    </message>
+    <message>
+        <source>Find a program: name, or BANK:PROGRAM (Ctrl+F)</source>
+        <translation>Programm suchen: Name oder BANK:PROGRAMM (Strg+F)</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>&amp;Laden</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>De&amp;vice</source>
+        <translation>&amp;Gerät</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>&amp;Info</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>&amp;Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Download</source>
+        <translation>&amp;Übertragen</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>B&amp;eenden</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::Application</name>
+    <message>
+        <source>The program cannot start:
+%1</source>
+        <translation>Das Programm kann nicht starten:
+%1</translation>
     </message>
 </context>
 <context>
@@ -125,12 +134,16 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>Ungespeicherte Änderungen</translation>
     </message>
     <message>
-        <source>Discard the changes to your arrangement?</source>
-        <translation>Die Änderungen an Ihrer Belegung verwerfen?</translation>
-    </message>
-    <message>
         <source>Discard</source>
         <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Keep your changes for the next start?</source>
+        <translation>Ihre Änderungen für den nächsten Start behalten?</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
     </message>
 </context>
 <context>
@@ -212,16 +225,217 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
 </context>
 <context>
-    <name>tesseler::CPresetTesselerApp</name>
+    <name>tesseler::ChangedSlotMarks</name>
     <message>
-        <source>The program cannot start:
-%1</source>
-        <translation>Das Programm kann nicht starten:
-%1</translation>
+        <source>Changed; the factory program of this slot is %1</source>
+        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
+    </message>
+    <message>
+        <source>1 slot changed</source>
+        <translation>1 Platz geändert</translation>
+    </message>
+    <message>
+        <source>%1 slots changed</source>
+        <translation>%1 Plätze geändert</translation>
     </message>
 </context>
 <context>
-    <name>tesseler::CPresetTesselerDlg</name>
+    <name>tesseler::ChartActions</name>
+    <message>
+        <source>&amp;Print chart...</source>
+        <translation>Übersicht &amp;drucken...</translation>
+    </message>
+    <message>
+        <source>Save chart as P&amp;DF...</source>
+        <translation>Übersicht als &amp;PDF speichern...</translation>
+    </message>
+    <message>
+        <source>Print chart</source>
+        <translation>Übersicht drucken</translation>
+    </message>
+    <message>
+        <source>The chart could not be printed: the printer refused it.</source>
+        <translation>Die Übersicht konnte nicht gedruckt werden: Der Drucker hat sie abgelehnt.</translation>
+    </message>
+    <message>
+        <source>PDF Files (*.pdf)</source>
+        <translation>PDF-Dateien (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Save chart as PDF</source>
+        <translation>Übersicht als PDF speichern</translation>
+    </message>
+    <message>
+        <source>%1: cannot write: %2</source>
+        <translation>%1: Schreiben nicht möglich: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DeviceInfoDialog</name>
+    <message>
+        <source>The MIDI input &quot;%1&quot; cannot be opened (error %2); no reply can be received.</source>
+        <translation>Der MIDI-Eingang „%1“ kann nicht geöffnet werden (Fehler %2); es kann keine Antwort empfangen werden.</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DownloadFeedback</name>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Sending to %1 — do not switch it off</source>
+        <translation>Übertragung an %1 – bitte nicht ausschalten</translation>
+    </message>
+    <message>
+        <source>Download to %1 complete</source>
+        <translation>Übertragung an %1 abgeschlossen</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DownloadPreparation</name>
+    <message>
+        <source>Another download to &quot;%1&quot; is running; nothing was sent. Wait until it ends, then try again.</source>
+        <translation>Eine andere Übertragung an „%1“ läuft; es wurde nichts gesendet. Warten Sie, bis sie beendet ist, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>The arrangement could not be written to the user package file, so nothing was sent. %1</source>
+        <translation>Die Belegung konnte nicht in die Benutzerpaketdatei geschrieben werden, daher wurde nichts gesendet. %1</translation>
+    </message>
+    <message>
+        <source>%1 Then download again.</source>
+        <translation>%1 Übertragen Sie danach erneut.</translation>
+    </message>
+    <message>
+        <source>%1 Nothing was sent.</source>
+        <translation>%1 Es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The user package file could not be read; nothing was sent.</source>
+        <translation>Die Benutzerpaketdatei konnte nicht gelesen werden; es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>The user package file cannot be read as a firmware package; nothing was sent. Reset restores a fresh copy of the factory package.</source>
+        <translation>Die Benutzerpaketdatei kann nicht als Firmware-Paket gelesen werden; es wurde nichts gesendet. „Zurücksetzen“ stellt eine frische Kopie des Werkspakets her.</translation>
+    </message>
+    <message>
+        <source>No download was started, since the keyboard&apos;s download lock could not be taken: %1</source>
+        <translation>Es wurde keine Übertragung gestartet, da die Übertragungssperre des Keyboards nicht gesetzt werden konnte: %1</translation>
+    </message>
+    <message>
+        <source>The keyboard &quot;%1&quot; is no longer there (it was unplugged, or another device took its place); nothing was sent. Choose the keyboard again and retry.</source>
+        <translation>Das Keyboard „%1“ ist nicht mehr vorhanden (es wurde abgezogen, oder ein anderes Gerät hat seinen Platz eingenommen); es wurde nichts gesendet. Wählen Sie das Keyboard erneut aus und versuchen Sie es noch einmal.</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DownloadTexts</name>
+    <message>
+        <source>The keyboard&apos;s MIDI input %1 cannot be opened (MIDI error %2); nothing was sent.</source>
+        <translation>Der MIDI-Eingang %1 des Keyboards kann nicht geöffnet werden (MIDI-Fehler %2); es wurde nichts gesendet.</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DownloadThread</name>
+    <message>
+        <source>The keyboard &quot;%1&quot; asked to be reset before its loader would start; nothing was sent.</source>
+        <translation>Das Keyboard „%1“ muss zurückgesetzt werden, bevor es seinen Update-Modus startet; es wurde nichts gesendet.</translation>
+    </message>
+    <message>
+        <source>Keyboard: %1</source>
+        <translation>Keyboard: %1</translation>
+    </message>
+    <message>
+        <source>After the last of %1 frames: %2.</source>
+        <translation>Nach dem letzten von %1 Datenblöcken: %2.</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>Frame %1 of %2 was refused with status %3 (0x%4).</source>
+        <translation>Datenblock %1 von %2 wurde mit Status %3 (0x%4) abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Frame %1 of %2: %3.</source>
+        <translation>Datenblock %1 von %2: %3.</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::FileBytes</name>
+    <message>
+        <source>it is a folder, not a regular file</source>
+        <translation>es ist ein Ordner, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is a named pipe, not a regular file</source>
+        <translation>es ist eine benannte Pipe, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is a device, not a regular file</source>
+        <translation>es ist ein Gerät, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is a socket, not a regular file</source>
+        <translation>es ist ein Socket, keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>cannot write: %1</source>
+        <translation>Schreiben nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>cannot read: %1</source>
+        <translation>Lesen nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>cannot open: %1</source>
+        <translation>Öffnen nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>cannot write: %1; nothing was written</source>
+        <translation>Schreiben nicht möglich: %1; es wurde nichts geschrieben</translation>
+    </message>
+    <message>
+        <source>cannot create a file beside it: %1</source>
+        <translation>daneben kann keine Datei angelegt werden: %1</translation>
+    </message>
+    <message>
+        <source>cannot keep its permissions: %1</source>
+        <translation>ihre Zugriffsrechte können nicht übernommen werden: %1</translation>
+    </message>
+    <message>
+        <source>cannot flush to disk: %1</source>
+        <translation>Schreiben auf den Datenträger nicht möglich: %1</translation>
+    </message>
+    <message>
+        <source>cannot replace: %1</source>
+        <translation>Ersetzen nicht möglich: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::FileError</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::FileVersionInfo</name>
+    <message>
+        <source>- No version information</source>
+        <translation>- Keine Versionsinformationen</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::MainWindow</name>
     <message>
         <source>&amp;About Norvale Program Tesseler...</source>
         <translation>&amp;Über Norvale Program Tesseler...</translation>
@@ -237,10 +451,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>&amp;Paste Program on Slot</source>
         <translation>Programm auf Platz &amp;einfügen</translation>
-    </message>
-    <message>
-        <source>Restore &amp;factory program</source>
-        <translation>&amp;Werksprogramm wiederherstellen</translation>
     </message>
     <message>
         <source>&amp;Find...</source>
@@ -358,254 +568,56 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
         <source>The download stopped on an error.</source>
         <translation>Die Übertragung wurde wegen eines Fehlers abgebrochen.</translation>
     </message>
-</context>
-<context>
-    <name>tesseler::ChangedSlotMarks</name>
     <message>
-        <source>Changed; the factory program of this slot is %1</source>
-        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
+        <source>Looking for keyboards…</source>
+        <translation>Keyboards werden gesucht…</translation>
     </message>
     <message>
-        <source>1 slot changed</source>
-        <translation>1 Platz geändert</translation>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
     </message>
     <message>
-        <source>%1 slots changed</source>
-        <translation>%1 Plätze geändert</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::ChartActions</name>
-    <message>
-        <source>&amp;Print chart...</source>
-        <translation>Übersicht &amp;drucken...</translation>
+        <source>&amp;Load...</source>
+        <translation>&amp;Laden...</translation>
     </message>
     <message>
-        <source>Save chart as P&amp;DF...</source>
-        <translation>Übersicht als &amp;PDF speichern...</translation>
+        <source>&amp;Save...</source>
+        <translation>&amp;Speichern...</translation>
     </message>
     <message>
-        <source>Print chart</source>
-        <translation>Übersicht drucken</translation>
+        <source>&amp;Quit</source>
+        <translation>B&amp;eenden</translation>
     </message>
     <message>
-        <source>The chart could not be printed: the printer refused it.</source>
-        <translation>Die Übersicht konnte nicht gedruckt werden: Der Drucker hat sie abgelehnt.</translation>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
-        <source>PDF Files (*.pdf)</source>
-        <translation>PDF-Dateien (*.pdf)</translation>
+        <source>Res&amp;tore factory program</source>
+        <translation>&amp;Werksprogramm wiederherstellen</translation>
     </message>
     <message>
-        <source>Save chart as PDF</source>
-        <translation>Übersicht als PDF speichern</translation>
+        <source>&amp;Keyboard</source>
+        <translation>&amp;Keyboard</translation>
     </message>
     <message>
-        <source>%1: cannot write: %2</source>
-        <translation>%1: Schreiben nicht möglich: %2</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::DeviceInfoDialog</name>
-    <message>
-        <source>The MIDI input &quot;%1&quot; cannot be opened (error %2); no reply can be received.</source>
-        <translation>Der MIDI-Eingang „%1“ kann nicht geöffnet werden (Fehler %2); es kann keine Antwort empfangen werden.</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::DownloadFeedback</name>
-    <message>
-        <source>%1%</source>
-        <translation>%1 %</translation>
+        <source>&amp;Download</source>
+        <translation>&amp;Übertragen</translation>
     </message>
     <message>
-        <source>Complete</source>
-        <translation>Abgeschlossen</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::DownloadPreparation</name>
-    <message>
-        <source>Another download to &quot;%1&quot; is running; nothing was sent. Wait until it ends, then try again.</source>
-        <translation>Eine andere Übertragung an „%1“ läuft; es wurde nichts gesendet. Warten Sie, bis sie beendet ist, und versuchen Sie es dann erneut.</translation>
+        <source>&amp;Info...</source>
+        <translation>&amp;Info...</translation>
     </message>
     <message>
-        <source>The arrangement could not be written to the user package file, so nothing was sent. %1</source>
-        <translation>Die Belegung konnte nicht in die Benutzerpaketdatei geschrieben werden, daher wurde nichts gesendet. %1</translation>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
     </message>
-    <message>
-        <source>%1 Then download again.</source>
-        <translation>%1 Übertragen Sie danach erneut.</translation>
-    </message>
-    <message>
-        <source>%1 Nothing was sent.</source>
-        <translation>%1 Es wurde nichts gesendet.</translation>
-    </message>
-    <message>
-        <source>The user package file could not be read; nothing was sent.</source>
-        <translation>Die Benutzerpaketdatei konnte nicht gelesen werden; es wurde nichts gesendet.</translation>
-    </message>
-    <message>
-        <source>The user package file cannot be read as a firmware package; nothing was sent. Reset restores a fresh copy of the factory package.</source>
-        <translation>Die Benutzerpaketdatei kann nicht als Firmware-Paket gelesen werden; es wurde nichts gesendet. „Zurücksetzen“ stellt eine frische Kopie des Werkspakets her.</translation>
-    </message>
-    <message>
-        <source>No download was started, since the keyboard&apos;s download lock could not be taken: %1</source>
-        <translation>Es wurde keine Übertragung gestartet, da die Übertragungssperre des Keyboards nicht gesetzt werden konnte: %1</translation>
-    </message>
-    <message>
-        <source>The keyboard &quot;%1&quot; is no longer there (it was unplugged, or another device took its place); nothing was sent. Choose the keyboard again and retry.</source>
-        <translation>Das Keyboard „%1“ ist nicht mehr vorhanden (es wurde abgezogen, oder ein anderes Gerät hat seinen Platz eingenommen); es wurde nichts gesendet. Wählen Sie das Keyboard erneut aus und versuchen Sie es noch einmal.</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::DownloadTexts</name>
-    <message>
-        <source>The keyboard&apos;s MIDI input %1 cannot be opened (MIDI error %2); nothing was sent.</source>
-        <translation>Der MIDI-Eingang %1 des Keyboards kann nicht geöffnet werden (MIDI-Fehler %2); es wurde nichts gesendet.</translation>
-    </message>
-    <message>
-        <source>Download Complete</source>
-        <translation>Übertragung abgeschlossen</translation>
-    </message>
-    <message>
-        <source>Please power off and power on your Tavrin/Olvane now</source>
-        <translation>Bitte schalten Sie Ihr Tavrin/Olvane jetzt aus und wieder ein</translation>
-    </message>
-    <message>
-        <source>Download did not complete successfully</source>
-        <translation>Die Übertragung wurde nicht erfolgreich abgeschlossen</translation>
-    </message>
-    <message>
-        <source>Please power off and power on your Tavrin/Olvane and re-download the firmware</source>
-        <translation>Bitte schalten Sie Ihr Tavrin/Olvane aus und wieder ein und übertragen Sie die Firmware erneut</translation>
-    </message>
-    <message>
-        <source>Product Reset</source>
-        <translation>Gerät zurücksetzen</translation>
-    </message>
-    <message>
-        <source>Download did not start</source>
-        <translation>Übertragung nicht gestartet</translation>
-    </message>
-    <message>
-        <source>The keyboard did not start its loader; nothing was sent. Check that it is connected and switched on, then try again.</source>
-        <translation>Das Keyboard hat seinen Update-Modus nicht gestartet; es wurde nichts gesendet. Prüfen Sie, ob es angeschlossen und eingeschaltet ist, und versuchen Sie es dann erneut.</translation>
-    </message>
-    <message>
-        <source>Download not started</source>
-        <translation>Übertragung nicht begonnen</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::DownloadThread</name>
-    <message>
-        <source>The keyboard &quot;%1&quot; asked to be reset before its loader would start; nothing was sent.</source>
-        <translation>Das Keyboard „%1“ muss zurückgesetzt werden, bevor es seinen Update-Modus startet; es wurde nichts gesendet.</translation>
-    </message>
-    <message>
-        <source>Keyboard: %1</source>
-        <translation>Keyboard: %1</translation>
-    </message>
-    <message>
-        <source>After the last of %1 frames: %2.</source>
-        <translation>Nach dem letzten von %1 Datenblöcken: %2.</translation>
-    </message>
-    <message>
-        <source>unknown</source>
-        <translation>unbekannt</translation>
-    </message>
-    <message>
-        <source>Frame %1 of %2 was refused with status %3 (0x%4).</source>
-        <translation>Datenblock %1 von %2 wurde mit Status %3 (0x%4) abgelehnt.</translation>
-    </message>
-    <message>
-        <source>Frame %1 of %2: %3.</source>
-        <translation>Datenblock %1 von %2: %3.</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::FileBytes</name>
-    <message>
-        <source>it is a folder, not a regular file</source>
-        <translation>es ist ein Ordner, keine reguläre Datei</translation>
-    </message>
-    <message>
-        <source>it is a named pipe, not a regular file</source>
-        <translation>es ist eine benannte Pipe, keine reguläre Datei</translation>
-    </message>
-    <message>
-        <source>it is a device, not a regular file</source>
-        <translation>es ist ein Gerät, keine reguläre Datei</translation>
-    </message>
-    <message>
-        <source>it is a socket, not a regular file</source>
-        <translation>es ist ein Socket, keine reguläre Datei</translation>
-    </message>
-    <message>
-        <source>it is not a regular file</source>
-        <translation>es ist keine reguläre Datei</translation>
-    </message>
-    <message>
-        <source>cannot write: %1</source>
-        <translation>Schreiben nicht möglich: %1</translation>
-    </message>
-    <message>
-        <source>cannot read: %1</source>
-        <translation>Lesen nicht möglich: %1</translation>
-    </message>
-    <message>
-        <source>cannot open: %1</source>
-        <translation>Öffnen nicht möglich: %1</translation>
-    </message>
-    <message>
-        <source>cannot write: %1; nothing was written</source>
-        <translation>Schreiben nicht möglich: %1; es wurde nichts geschrieben</translation>
-    </message>
-    <message>
-        <source>cannot create a file beside it: %1</source>
-        <translation>daneben kann keine Datei angelegt werden: %1</translation>
-    </message>
-    <message>
-        <source>cannot keep its permissions: %1</source>
-        <translation>ihre Zugriffsrechte können nicht übernommen werden: %1</translation>
-    </message>
-    <message>
-        <source>cannot flush to disk: %1</source>
-        <translation>Schreiben auf den Datenträger nicht möglich: %1</translation>
-    </message>
-    <message>
-        <source>cannot replace: %1</source>
-        <translation>Ersetzen nicht möglich: %1</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::FileError</name>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::FileVersionInfo</name>
-    <message>
-        <source>- No version information</source>
-        <translation>- Keine Versionsinformationen</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::FirmwareDownloader</name>
-    <message>
-        <source>stopped on request</source>
-        <translation>auf Anforderung abgebrochen</translation>
-    </message>
-    <message>
-        <source>No reply</source>
-        <translation>Keine Antwort</translation>
-    </message>
-    <message>
-        <source>Sending failed</source>
-        <translation>Senden fehlgeschlagen</translation>
+    <message numerus="yes">
+        <source>%n keyboard(s) found</source>
+        <translation>
+            <numerusform>%n Keyboard gefunden</numerusform>
+            <numerusform>%n Keyboards gefunden</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -9,7 +9,7 @@
 #include "midi/MidiSystem.h"
 #include "presets/PresetStore.h"
 
-#include <QDialog>
+#include <QMainWindow>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -19,6 +19,7 @@
 
 class QAction;
 class QKeyEvent;
+class QKeySequence;
 class QMenu;
 class QSocketNotifier;
 class QTimer;
@@ -26,7 +27,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace Ui {
-class CPresetTesselerDlg;
+class MainWindow;
 }
 
 namespace tesseler {
@@ -43,8 +44,10 @@ class ProgramTrees;
 class WindowMemory;
 
 // The main window: owns the store, the engine and the detector, lists the keyboards and runs the
-// commands. The trees' filling, drag and drop, the download feedback and the keeping of the
-// keyboard list are parts of their own that it owns and forwards to.
+// commands, each in one place of its menu bar (File, Edit, Keyboard, Help), the buttons and the
+// trees' context menu sharing its actions; the status bar keeps the last outcome. The trees'
+// filling, drag and drop, the download feedback and the keeping of the keyboard list are parts of
+// their own that it owns and forwards to.
 //
 // The keyboard list follows the hardware: the MIDI system's announcements (MidiDeviceWatch), USB
 // arrivals and removals, and Rescan (F5, context menu) find the keyboards again in the background
@@ -56,7 +59,7 @@ class WindowMemory;
 // into the GUI thread; the window stays disabled meanwhile. A discovery in the background uses
 // the engine's platform on a thread of its own, only while no download is prepared or runs, and
 // Download is refused while it runs.
-class CPresetTesselerDlg : public QDialog, public USBDeviceDetector::Listener {
+class MainWindow : public QMainWindow, public USBDeviceDetector::Listener {
     Q_OBJECT
 public:
     struct Options {
@@ -78,8 +81,8 @@ public:
 
     // Finds the keyboards, reads the arrangements and fills the window. Throws what the store
     // throws when it cannot be set up (no user folder, no embedded data).
-    explicit CPresetTesselerDlg(Options options, QWidget* parent = nullptr);
-    ~CPresetTesselerDlg() override;
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The trees' filling and labelling (see ProgramTrees).
     QString programLabel(const PresetEntry& entry) const;
@@ -113,19 +116,30 @@ public:
     // The Modified tree differs from what was last written (the caption is marked with "*").
     bool hasUnsavedChanges() const;
 
+    // The action of the menu bar, the context menu or the buttons whose object name is `name`
+    // ("undoAction", "copyAction", ...); null when there is none.
+    QAction* action(const QString& name) const;
+    // The trees' context menu's entries.
+    QList<QAction*> contextActions() const;
+
+public Q_SLOTS:
     // Commands.
-    void OnDownload();
-    void OnQuit();
-    void OnReset();
-    void OnLoad();
-    void OnSave();
-    void OnInfo();
+    void download();
+    // Writes the arrangement for the next start and closes the window.
+    void quit();
+    void reset();
+    void load();
+    void save();
+    void showInfo();
+    void showAbout();
     // Without the mouse: copy the program of the current node of either tree, paste it on the
     // current slot of the Modified tree, give that slot back its factory program, find.
-    void OnCopy();
-    void OnPaste();
-    void OnRestoreFactory();
-    void OnFind();
+    void copy();
+    void paste();
+    void restoreFactory();
+    void findProgram();
+
+public:
     // Loads an arrangement file as Load does (one undoable change, the same messages): a recent
     // file, or the file named on the command line.
     void openArrangement(const QString& path);
@@ -133,7 +147,7 @@ public:
     QStringList recentFiles() const;
     // Finds the keyboards again in the background, at once (or right after the discovery that
     // runs, or once the download ends).
-    void OnRescan();
+    void rescan();
     // A discovery runs in the background; Download waits for it.
     bool rescanRunning() const;
 
@@ -146,14 +160,11 @@ public:
     // The status text of a Download refused while the keyboards are looked for again.
     static QString waitForListText();
 
-public Q_SLOTS:
-    // Escape, the close box and Alt+F4: asks before unsaved changes are dropped; writes nothing.
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void done(int result) override;
+    // Escape, the close box and Alt+F4: with unsaved changes, asks whether to keep them for the
+    // next start (written as Quit writes them), discard them or stay.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -173,7 +184,12 @@ private:
     void watchBusyKeyboards();
     void lookAtBusyKeyboards();
     void reportReplacedUserPackage();
-    void showAbout();
+    void makeMenus();
+    QAction* makeAction(const char* name, const QString& text, const QKeySequence& keys,
+                        void (MainWindow::*command)());
+    QList<QAction*> makeUndoActions();
+    // Writes the arrangement for the next start; false when the window is to stay.
+    bool writeForNextStart();
     // The keyboard chosen in the device list; none for "<None>".
     std::optional<DownloadDevice> chosenDevice() const;
     void refuseDownload(const DownloadPreparation::Refusal& refusal);
@@ -192,9 +208,6 @@ private:
     // The Modified tree anew from the store, scrolled where it was.
     void showArrangement();
     void updateCaption();
-    void addUndoActions(QAction* before);
-    // The one place that puts the slot, find and recent-file entries into the context menu.
-    void addArrangementActions(QAction* before);
     // The entries that act on a node follow the node they would act on.
     void updateSlotActions();
     // The changed slots marked and counted anew.
@@ -211,7 +224,7 @@ private:
     QString chartSource() const;
     void rememberArrangementFile(const QString& path);
 
-    std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
+    std::unique_ptr<Ui::MainWindow> ui_;
     std::shared_ptr<UserPrompts> prompts_;
     std::optional<std::filesystem::path> userFolder_;
     std::unique_ptr<MidiSystem> ownMidi_;
@@ -246,6 +259,7 @@ private:
     QAction* pasteAction_ = nullptr;
     QAction* restoreAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
+    QList<QAction*> contextActions_;
     QString baseTitle_;                    // the caption without the unsaved-changes mark
     ChartActions* chartActions_ = nullptr; // owned by the window as a Qt child
     // The arrangement file last loaded or saved, and the undo stack's index then.
@@ -255,6 +269,8 @@ private:
     };
     std::optional<ArrangementFile> arrangementFile_;
     bool replacementReported_ = false;
+    // The close that follows has been settled (written or chosen): no question.
+    bool closeSettled_ = false;
 };
 
 } // namespace tesseler
