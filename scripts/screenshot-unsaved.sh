@@ -2,7 +2,7 @@
 # Takes the README's pictures of unsaved changes, with the real program under Xvfb and a window
 # manager (openbox), driven by xdotool as a user would:
 #   docs/images/window-unsaved.png   a drop made: the caption is marked with "*"
-#   docs/images/window-discard.png   Escape then: "Discard the changes to your arrangement?"
+#   docs/images/window-discard.png   Escape then: "Keep your changes for the next start?"
 # Usage: scripts/screenshot-unsaved.sh [BUILD_DIR]   (default: build/default, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."

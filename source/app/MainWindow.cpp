@@ -1,15 +1,16 @@
 #include "app/MainWindow.h"
 
 #include "AboutDialog.h"
-#include "ArrangementKeeper.h"
+#include "ArrangementDocument.h"
 #include "ChangedSlotMarks.h"
 #include "ChartActions.h"
 #include "DeviceInfoDialog.h"
-#include "DeviceRescanner.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
 #include "DownloadThread.h"
 #include "FileVersionInfo.h"
+#include "KeyboardList.h"
+#include "MainMenus.h"
 #include "ProgramDragController.h"
 #include "ProgramFilter.h"
 #include "ProgramTrees.h"
@@ -17,7 +18,6 @@
 #include "app/AppTranslator.h"
 #include "app/DownloadPlatform.h"
 #include "download/DownloadTexts.h"
-#include "firmware/KeyboardSettings.h"
 #include "midi/MidiDeviceWatch.h"
 #include "presets/ArrangementFileError.h"
 #include "ui_MainWindow.h"
@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,9 +37,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUndoStack>
 #include <algorithm>
 #include <cstdio>
@@ -101,13 +102,15 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     connect(ui_->saveButton, &QPushButton::clicked, this, &MainWindow::save);
     connect(ui_->infoButton, &QPushButton::clicked, this, &MainWindow::showInfo);
 
-    rescanner_ = std::make_unique<DeviceRescanner>(DeviceRescanner::Hooks{
-        [this] { return downloader_.findDevices(); },
-        [this] { return !preparingDownload_ && !downloadRunning(); },
-        [this](std::vector<DownloadDevice> devices) { showDevices(std::move(devices)); },
-        [this] { statusBar()->showMessage(tr("Looking for keyboards\u2026")); }});
-    busyCheck_ = new QTimer(this);
-    connect(busyCheck_, &QTimer::timeout, this, &MainWindow::lookAtBusyKeyboards);
+    keyboards_ = std::make_unique<KeyboardList>(
+        *ui_->deviceCombo, downloader_, watch_.get(), lockFolder_,
+        KeyboardList::Hooks{[this] { return !preparingDownload_ && !downloadRunning(); },
+                            [this](const QString& text) { statusBar()->showMessage(text); },
+                            [this] {
+                                if (ui_->statusText->text() == waitForListText()) {
+                                    ui_->statusText->clear();
+                                }
+                            }});
 
     feedback_ = std::make_unique<DownloadFeedback>(
         *this,
@@ -140,77 +143,14 @@ MainWindow::MainWindow(Options options, QWidget* parent)
     updateSlotActions();
 }
 
-QAction* MainWindow::makeAction(const char* name, const QString& text, const QKeySequence& keys,
-                                void (MainWindow::*command)()) {
-    auto* action = new QAction(text, this);
-    action->setObjectName(QLatin1String(name));
-    action->setShortcut(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    if (command != nullptr) {
-        connect(action, &QAction::triggered, this, command);
-    }
-    return action;
-}
-
 void MainWindow::makeMenus() {
-    chartActions_ =
+    auto* chart =
         new ChartActions(*this, *prompts_,
                          ChartActions::Hooks{[this]() -> const PresetStore& { return *store_; },
-                                             [this] { return chartSource(); },
+                                             [this] { return document_->chartSource(); },
                                              [this] { return downloadRunning(); }});
-    recentMenu_ = new QMenu(tr("Recent &arrangement files"), this);
-    recentMenu_->setToolTipsVisible(true);
-    recentMenu_->menuAction()->setObjectName(QStringLiteral("recentFilesAction"));
-    fillRecentMenu();
-
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(
-        makeAction("loadAction", tr("&Load..."), QKeySequence::Open, &MainWindow::load));
-    file->addAction(
-        makeAction("saveAction", tr("&Save..."), QKeySequence::Save, &MainWindow::save));
-    file->addMenu(recentMenu_);
-    file->addSeparator();
-    file->addActions(chartActions_->actions());
-    file->addAction(makeAction("quitAction", tr("&Quit"), QKeySequence::Quit, &MainWindow::quit));
-
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    edit->addActions(makeUndoActions());
-    edit->addSeparator();
-    copyAction_ =
-        makeAction("copyAction", tr("&Copy Program"), QKeySequence::Copy, &MainWindow::copy);
-    pasteAction_ = makeAction("pasteAction", tr("&Paste Program on Slot"), QKeySequence::Paste,
-                              &MainWindow::paste);
-    restoreAction_ = makeAction("restoreAction", tr("Res&tore factory program"), {},
-                                &MainWindow::restoreFactory);
-    edit->addActions({copyAction_, pasteAction_, restoreAction_});
-    edit->addSeparator();
-    QAction* find =
-        makeAction("findAction", tr("&Find..."), QKeySequence::Find, &MainWindow::findProgram);
-    edit->addAction(find);
-
-    QMenu* keyboard = menuBar()->addMenu(tr("&Keyboard"));
-    keyboard->addAction(makeAction("downloadAction", tr("&Download"), {}, &MainWindow::download));
-    keyboard->addAction(makeAction("infoAction", tr("&Info..."), {}, &MainWindow::showInfo));
-    keyboard->addAction(makeAction("rescanAction", tr("&Rescan Devices"), QKeySequence(Qt::Key_F5),
-                                   &MainWindow::rescan));
-
-    QMenu* help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(makeAction("aboutAction", tr("&About Norvale Program Tesseler..."),
-                               QKeySequence(Qt::Key_F1), &MainWindow::showAbout));
-
-    // The trees' context menu: what acts on a node, and the undo history.
-    auto* separator = new QAction(this);
-    separator->setSeparator(true);
-    contextActions_ = edit->actions();
-    for (QTreeWidget* tree : {ui_->factoryTree, ui_->modifiedTree}) {
-        tree->setContextMenuPolicy(Qt::ActionsContextMenu);
-        tree->addActions(contextActions_);
-    }
-    // Every action's shortcut works wherever the focus is in the window, the menu bar hidden
-    // or not.
-    for (QMenu* menu : {file, edit, keyboard, help}) {
-        addActions(menu->actions());
-    }
+    menus_ = new MainMenus(*this, document_->keeper().undoStack(), *memory_, chart->actions(),
+                           [this] { return downloadRunning(); });
 }
 
 QAction* MainWindow::action(const QString& name) const {
@@ -218,41 +158,7 @@ QAction* MainWindow::action(const QString& name) const {
 }
 
 QList<QAction*> MainWindow::contextActions() const {
-    return contextActions_;
-}
-
-QList<QAction*> MainWindow::makeUndoActions() {
-    QUndoStack& stack = keeper_->undoStack();
-    QAction* undo = makeAction("undoAction", {}, QKeySequence(Qt::CTRL | Qt::Key_Z), nullptr);
-    QAction* redo =
-        makeAction("redoAction", {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), nullptr);
-    // Nothing changes the arrangement while a download runs, its shortcuts included.
-    connect(undo, &QAction::triggered, this, [this, &stack] {
-        if (!downloadRunning()) {
-            stack.undo();
-        }
-    });
-    connect(redo, &QAction::triggered, this, [this, &stack] {
-        if (!downloadRunning()) {
-            stack.redo();
-        }
-    });
-    auto label = [](QAction* action, const char* plain, const char* withText, const QString& text) {
-        action->setText(text.isEmpty() ? tr(plain) : tr(withText).arg(text));
-    };
-    connect(&stack, &QUndoStack::undoTextChanged, undo, [label, undo](const QString& text) {
-        label(undo, QT_TR_NOOP("&Undo"), QT_TR_NOOP("&Undo %1"), text);
-    });
-    connect(&stack, &QUndoStack::redoTextChanged, redo, [label, redo](const QString& text) {
-        label(redo, QT_TR_NOOP("&Redo"), QT_TR_NOOP("&Redo %1"), text);
-    });
-    connect(&stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
-    connect(&stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
-    label(undo, QT_TR_NOOP("&Undo"), QT_TR_NOOP("&Undo %1"), stack.undoText());
-    label(redo, QT_TR_NOOP("&Redo"), QT_TR_NOOP("&Redo %1"), stack.redoText());
-    undo->setEnabled(stack.canUndo());
-    redo->setEnabled(stack.canRedo());
-    return {undo, redo};
+    return menus_->contextActions();
 }
 
 MainWindow::~MainWindow() {
@@ -277,8 +183,7 @@ void MainWindow::initialise() {
     auto store =
         userFolder_ ? std::make_unique<PresetStore>(*userFolder_) : std::make_unique<PresetStore>();
     // The parts that work on the store go before it does.
-    keeper_.reset();
-    arrangementFile_.reset();
+    document_.reset();
     drag_.reset();
     trees_.reset();
     store_ = std::move(store);
@@ -286,25 +191,24 @@ void MainWindow::initialise() {
     drag_ = std::make_unique<ProgramDragController>(*this, *ui_->factoryTree, *ui_->modifiedTree,
                                                     *store_, *trees_);
     copied_.reset();
-    keeper_ = std::make_unique<ArrangementKeeper>(
-        *this, *store_, *prompts_,
-        ArrangementKeeper::Hooks{[this] { showArrangement(); },
-                                 [this] { reportReplacedUserPackage(); },
-                                 [this] { return downloadRunning(); }});
-    connect(&keeper_->undoStack(), &QUndoStack::cleanChanged, this, &MainWindow::updateCaption);
+    baseTitle_ = windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText();
+    document_ = std::make_unique<ArrangementDocument>(
+        *this, *store_, *prompts_, *memory_, baseTitle_,
+        ArrangementDocument::Hooks{[this] { showArrangement(); },
+                                   [this] { reportReplacedUserPackage(); },
+                                   [this] { return downloadRunning(); }});
+    connect(document_.get(), &ArrangementDocument::recentFilesChanged, this,
+            [this] { menus_->fillRecentFiles(); });
+    connect(&document_->keeper().undoStack(), &QUndoStack::cleanChanged, this,
+            &MainWindow::updateCaption);
     drag_->setDropListener([this](const Presets& before, std::int32_t bank, std::int32_t program) {
-        keeper_->recordChange(tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)),
-                              before);
+        document_->keeper().recordChange(
+            tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)), before);
         showChanges();
     });
     fillTree(ui_->factoryTree, store_->factory());
     fillTree(ui_->modifiedTree, store_->modified());
-    fillDeviceList();
-    ui_->deviceCombo->setCurrentIndex(downloader_.devices().empty() ? 0 : 1);
-    watchBusyKeyboards();
-    startDetector();
-    startWatching();
-    baseTitle_ = windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText();
+    keyboards_->start();
     updateCaption();
 }
 
@@ -313,7 +217,7 @@ void MainWindow::updateCaption() {
 }
 
 bool MainWindow::hasUnsavedChanges() const {
-    return keeper_->hasUnsavedChanges();
+    return document_->keeper().hasUnsavedChanges();
 }
 
 void MainWindow::showArrangement() {
@@ -360,85 +264,16 @@ QTreeWidget* MainWindow::activeTree() const {
 }
 
 void MainWindow::updateSlotActions() {
-    if (copyAction_ == nullptr) {
+    if (menus_ == nullptr) {
         return; // not made yet
     }
     QTreeWidget* tree = activeTree();
     QTreeWidgetItem* node = tree->currentItem();
     const bool onProgram = ProgramTrees::slotOf(node).has_value() && !node->isHidden();
     const bool onSlot = onProgram && tree == ui_->modifiedTree;
-    copyAction_->setEnabled(onProgram);
-    pasteAction_->setEnabled(onSlot && copied_.has_value());
-    restoreAction_->setEnabled(onSlot && ChangedSlotMarks::isChanged(node));
-}
-
-void MainWindow::startDetector() {
-    detectorNotifier_.reset();
-    detector_.reset();
-    try {
-        auto detector = std::make_unique<USBDeviceDetector>(this);
-        for (const auto productId : KeyboardSettings::usbProductIds) {
-            detector->addProduct(productId);
-        }
-        detectorNotifier_ =
-            std::make_unique<QSocketNotifier>(detector->fileDescriptor(), QSocketNotifier::Read);
-        connect(detectorNotifier_.get(), &QSocketNotifier::activated, this,
-                [this] { detector_->processPendingEvents(); });
-        detector_ = std::move(detector);
-    } catch (const USBDeviceDetector::RegisterNotificationFailure& failure) {
-        // Detection only reports; the window works the same without it.
-        std::fprintf(stderr, "preset-tesseler: cannot watch USB devices (error %u)\n",
-                     failure.code);
-    }
-}
-
-void MainWindow::startWatching() {
-    if (!watch_) {
-        return;
-    }
-    watchNotifier_ =
-        std::make_unique<QSocketNotifier>(watch_->fileDescriptor(), QSocketNotifier::Read);
-    connect(watchNotifier_.get(), &QSocketNotifier::activated, this, [this] {
-        if (watch_->takeChange()) {
-            rescanner_->schedule(DeviceRescanner::midiSettle);
-        }
-    });
-    watch_->start();
-}
-
-void MainWindow::watchBusyKeyboards() {
-    const auto& devices = downloader_.devices();
-    if (std::none_of(devices.begin(), devices.end(),
-                     [](const DownloadDevice& device) { return device.busy; })) {
-        busyCheck_->stop();
-    } else if (!busyCheck_->isActive()) {
-        busyCheck_->start(MidiDeviceWatch::recheck);
-    }
-}
-
-void MainWindow::lookAtBusyKeyboards() {
-    for (const DownloadDevice& device : downloader_.devices()) {
-        if (device.busy && !KeyboardLock::isHeld(lockFolder_, device.name)) {
-            rescanner_->schedule(DeviceRescanner::midiSettle);
-            return;
-        }
-    }
-}
-
-void MainWindow::deviceArrived(std::int32_t, std::int32_t) {
-    rescanner_->schedule(DeviceRescanner::usbSettle);
-}
-
-void MainWindow::deviceRemoved(std::int32_t, std::int32_t) {
-    rescanner_->schedule(DeviceRescanner::usbSettle);
-}
-
-void MainWindow::rescan() {
-    rescanner_->rescanNow();
-}
-
-bool MainWindow::rescanRunning() const {
-    return rescanner_->running();
+    menus_->copyAction()->setEnabled(onProgram);
+    menus_->pasteAction()->setEnabled(onSlot && copied_.has_value());
+    menus_->restoreAction()->setEnabled(onSlot && ChangedSlotMarks::isChanged(node));
 }
 
 QString MainWindow::bankName(std::int32_t bank) {
@@ -456,59 +291,16 @@ QTreeWidgetItem* MainWindow::findBankNode(QTreeWidget* tree, std::int32_t bank) 
 void MainWindow::fillTree(QTreeWidget* tree, const Presets& presets) {
     drag_->forgetNodesOf(tree);
     trees_->fillTree(tree, presets);
+    if (tree->topLevelItemCount() > 0) {
+        // A current node, not selected, so that the tree shows where the focus is once it has it.
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+    }
     if (tree == ui_->modifiedTree) {
         showChanges();
     }
     if (!ui_->filterEdit->text().trimmed().isEmpty()) {
         filter_->apply(*tree, ui_->filterEdit->text());
-    }
-}
-
-void MainWindow::fillDeviceList() {
-    ui_->deviceCombo->clear();
-    ui_->deviceCombo->addItem(tr("<None>"));
-    for (const DownloadDevice& device : downloader_.devices()) {
-        const QString name =
-            QString::fromLocal8Bit(device.name.data(), static_cast<qsizetype>(device.name.size()));
-        if (!device.busy) {
-            ui_->deviceCombo->addItem(name);
-            continue;
-        }
-        // Short, so that the name still shows in the narrow list.
-        ui_->deviceCombo->addItem(tr("%1 (busy)").arg(name));
-        ui_->deviceCombo->setItemData(ui_->deviceCombo->count() - 1,
-                                      tr("Another download to this keyboard is running."),
-                                      Qt::ToolTipRole);
-    }
-}
-
-void MainWindow::showDevices(std::vector<DownloadDevice> devices) {
-    const int entry = ui_->deviceCombo->currentIndex();
-    const auto& before = downloader_.devices();
-    const std::optional<std::string> chosen =
-        entry > 0 && static_cast<std::size_t>(entry) <= before.size()
-            ? std::optional{before[static_cast<std::size_t>(entry - 1)].name}
-            : std::nullopt;
-    // "<None>" in an empty list was nobody's choice.
-    const bool noneListed = before.empty();
-    downloader_.setDevices(std::move(devices));
-    fillDeviceList();
-    const auto& now = downloader_.devices();
-    int keep = noneListed && !now.empty() ? 1 : 0;
-    if (chosen) {
-        // A keyboard that went away is not replaced by another behind the user's back.
-        keep = 0;
-        for (std::size_t k = 0; k < now.size(); ++k)
-            if (now[k].name == *chosen) {
-                keep = static_cast<int>(k + 1);
-                break;
-            }
-    }
-    ui_->deviceCombo->setCurrentIndex(keep);
-    statusBar()->showMessage(tr("%n keyboard(s) found", nullptr, static_cast<int>(now.size())));
-    watchBusyKeyboards();
-    if (ui_->statusText->text() == waitForListText()) {
-        ui_->statusText->clear();
     }
 }
 
@@ -535,23 +327,12 @@ void MainWindow::showAbout() {
     about.exec();
 }
 
-QString MainWindow::chartSource() const {
-    if (arrangementFile_ && arrangementFile_->undoIndex == keeper_->undoStack().index()) {
-        return arrangementFile_->name;
-    }
-    return QString::fromStdString(store_->userPackagePath().filename().string());
-}
-
-void MainWindow::rememberArrangementFile(const QString& path) {
-    arrangementFile_ = ArrangementFile{QFileInfo(path).fileName(), keeper_->undoStack().index()};
-}
-
 QString MainWindow::waitForListText() {
     return tr("Looking for keyboards; nothing was sent. Press Download again in a moment.");
 }
 
 QString MainWindow::arrangementFilter() {
-    return tr("Tessel Files (*.tessel)");
+    return ArrangementDocument::filter();
 }
 
 // ---- Commands ----
@@ -560,26 +341,26 @@ void MainWindow::download() {
     if (downloadRunning()) {
         return; // one download at a time
     }
-    if (rescanner_->running()) {
+    if (keyboards_->rescanRunning()) {
         // The list is about to change under the choice; nothing is sent to what it showed.
         ui_->statusText->setText(waitForListText());
         return;
     }
     preparingDownload_ = true;
     const auto preparing = qScopeGuard([this] { preparingDownload_ = false; });
-    const std::optional<DownloadDevice> device = chosenDevice();
+    const std::optional<DownloadDevice> device = keyboards_->chosen();
     if (!device) {
         prompts_->message(this, UserPrompts::Icon::information, tr("No download destination"),
                           tr("Select a valid device for downloading"));
         return;
     }
     std::shared_ptr<UserFolderLock> folderLock;
-    switch (settleWithDisk(tr("downloading"), folderLock)) {
-    case Settled::proceed:
+    switch (document_->settleWithDisk(tr("downloading"), folderLock)) {
+    case ArrangementDocument::Settled::proceed:
         break;
-    case Settled::cancelled:
+    case ArrangementDocument::Settled::cancelled:
         return;
-    case Settled::replaced:
+    case ArrangementDocument::Settled::replaced:
         // What was carried over is on screen; the user looks before anything is sent.
         refuseDownload(DownloadPreparation::packageReplaced(*store_->replacedUserPackage()));
         return;
@@ -587,22 +368,13 @@ void MainWindow::download() {
     auto prepared = DownloadPreparation::prepare(*store_, downloader_, *device, lockFolder_);
     folderLock.reset();
     if (store_->lastSeenOnDisk() == store_->modified()) {
-        keeper_->markWritten();
+        document_->keeper().markWritten();
     }
     if (prepared.refusal) {
         refuseDownload(*prepared.refusal);
         return;
     }
     startDownload(std::move(*prepared.lock), device->name);
-}
-
-std::optional<DownloadDevice> MainWindow::chosenDevice() const {
-    const int entry = ui_->deviceCombo->currentIndex();
-    const auto& devices = downloader_.devices();
-    if (entry <= 0 || static_cast<std::size_t>(entry) > devices.size()) {
-        return std::nullopt;
-    }
-    return devices[static_cast<std::size_t>(entry - 1)];
 }
 
 void MainWindow::refuseDownload(const DownloadPreparation::Refusal& refusal) {
@@ -612,7 +384,7 @@ void MainWindow::refuseDownload(const DownloadPreparation::Refusal& refusal) {
     if (refusal.kind == Kind::PackageBad) {
         fillTree(ui_->modifiedTree, store_->modified()); // what was carried over
     } else if (refusal.kind == Kind::DeviceGone || refusal.kind == Kind::Busy) {
-        rescanner_->rescanNow(); // starts once the refused download's preparation has ended
+        keyboards_->rescan(); // starts once the refused download's preparation has ended
     }
 }
 
@@ -628,42 +400,8 @@ void MainWindow::startDownload(KeyboardLock lock, const std::string& keyboard) {
     }
 }
 
-MainWindow::Settled MainWindow::settleWithDisk(const QString& action,
-                                               std::shared_ptr<UserFolderLock>& lock) {
-    using DiskState = ArrangementKeeper::DiskState;
-    for (bool keepMine = false;;) {
-        try {
-            lock = store_->lockUserFolder();
-        } catch (const FileError&) {
-            lock.reset(); // the write that follows fails and says why
-        }
-        const DiskState state = keepMine ? DiskState::same : keeper_->syncWithDisk();
-        if (state == DiskState::replaced) {
-            lock.reset();
-            return Settled::replaced;
-        }
-        if (state != DiskState::changedUnder) {
-            return Settled::proceed;
-        }
-        // No question waits on the user while other programs wait on the lock.
-        lock.reset();
-        switch (keeper_->askAboutDisk(action)) {
-        case ArrangementKeeper::Choice::keepMine:
-            keepMine = true;
-            break;
-        case ArrangementKeeper::Choice::takeDisk:
-            if (keeper_->takeDisk() == DiskState::replaced) {
-                return Settled::replaced;
-            }
-            break;
-        case ArrangementKeeper::Choice::cancel:
-            return Settled::cancelled;
-        }
-    }
-}
-
 void MainWindow::quit() {
-    if (downloadRunning() || !writeForNextStart()) {
+    if (downloadRunning() || !document_->writeForNextStart()) {
         return;
     }
     closeSettled_ = true;
@@ -671,121 +409,32 @@ void MainWindow::quit() {
     closeSettled_ = false;
 }
 
-bool MainWindow::writeForNextStart() {
-    std::shared_ptr<UserFolderLock> folderLock;
-    switch (settleWithDisk(tr("quitting"), folderLock)) {
-    case Settled::proceed:
-        break;
-    case Settled::cancelled:
-        return false;
-    case Settled::replaced:
-        // The fresh file already holds what was carried over; the window stays to show it.
-        reportReplacedUserPackage();
-        return false;
-    }
-    const PackageWriteOutcome outcome = store_->writeUserPackage();
-    folderLock.reset();
-    if (outcome.written()) {
-        keeper_->markWritten();
-    }
-    if (!outcome.written() &&
-        !prompts_->question(this, tr("Arrangement not written"),
-                            tr("%1\n\nQuit anyway? The changes since the last write will be "
-                               "lost.")
-                                .arg(AppTranslator::translate(outcome.text())))) {
-        return false;
-    }
-    return true;
-}
-
 void MainWindow::reset() {
-    if (downloadRunning()) {
-        return;
+    if (!downloadRunning()) {
+        document_->reset();
     }
-    const Presets before = store_->modified();
-    try {
-        store_->resetUserPackage();
-    } catch (const FileError& e) {
-        prompts_->message(this, UserPrompts::Icon::error, baseTitle_,
-                          AppTranslator::translate(e.text()));
-    }
-    keeper_->recordChange(tr("Reset"), before);
-    if (store_->lastSeenOnDisk() == store_->modified()) {
-        keeper_->markWritten();
-    }
-    showArrangement();
 }
 
 void MainWindow::load() {
-    if (downloadRunning()) {
-        return;
-    }
-    const QString path = prompts_->openFileName(this, arrangementFilter(), QStringLiteral("tessel"),
-                                                memory_->lastFolder());
-    if (!path.isEmpty()) {
-        loadArrangementFile(path);
+    if (!downloadRunning()) {
+        document_->load();
     }
 }
 
 void MainWindow::openArrangement(const QString& path) {
     if (!downloadRunning()) {
-        loadArrangementFile(path);
-    }
-}
-
-void MainWindow::loadArrangementFile(const QString& path) {
-    const Presets before = store_->modified();
-    ArrangementLoadReport report;
-    if (!arrangementFileStep(
-            [&] { report = store_->loadArrangement(std::filesystem::path(path.toStdString())); })) {
-        if (!QFileInfo::exists(path)) {
-            memory_->forgetFile(path);
-            fillRecentMenu();
-        }
-        return;
-    }
-    memory_->fileUsed(path);
-    fillRecentMenu();
-    keeper_->recordChange(tr("Load %1").arg(QFileInfo(path).fileName()), before);
-    rememberArrangementFile(path);
-    showArrangement();
-    if (report.skipped() > 0) {
-        prompts_->message(this, UserPrompts::Icon::warning, tr("Some lines were skipped"),
-                          AppTranslator::translate(report.skippedText()));
+        document_->open(path);
     }
 }
 
 void MainWindow::save() {
-    if (downloadRunning()) {
-        return;
-    }
-    const QString path = prompts_->saveFileName(this, arrangementFilter(), QStringLiteral("tessel"),
-                                                memory_->lastFolder());
-    if (!path.isEmpty() && arrangementFileStep([&] {
-            store_->saveArrangement(std::filesystem::path(path.toStdString()));
-        })) {
-        memory_->fileUsed(path);
-        rememberArrangementFile(path);
-        fillRecentMenu();
+    if (!downloadRunning()) {
+        document_->save();
     }
 }
 
 QStringList MainWindow::recentFiles() const {
     return memory_->recentFiles();
-}
-
-void MainWindow::fillRecentMenu() {
-    recentMenu_->clear();
-    const QStringList files = memory_->recentFiles();
-    for (int i = 0; i < files.size(); ++i) {
-        const QString& file = files[i];
-        QString name = QFileInfo(file).fileName();
-        name.replace(QLatin1Char('&'), QLatin1String("&&"));
-        QAction* action = recentMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
-        action->setToolTip(file);
-        connect(action, &QAction::triggered, this, [this, file] { openArrangement(file); });
-    }
-    recentMenu_->menuAction()->setEnabled(!files.isEmpty());
 }
 
 // ---- Without the mouse ----
@@ -832,8 +481,8 @@ void MainWindow::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
     if (store_->modified() == before) {
         return;
     }
-    keeper_->recordChange(change.arg(QString::asprintf("%03d:%03d", slot->bank, slot->program)),
-                          before);
+    document_->keeper().recordChange(
+        change.arg(QString::asprintf("%03d:%03d", slot->bank, slot->program)), before);
     const QString label = trees_->programLabel(
         PresetStore::findBySlot(store_->modified(), slot->bank, slot->program));
     if (label.isEmpty()) {
@@ -847,17 +496,6 @@ void MainWindow::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
 void MainWindow::findProgram() {
     ui_->filterEdit->setFocus(Qt::ShortcutFocusReason);
     ui_->filterEdit->selectAll();
-}
-
-bool MainWindow::arrangementFileStep(const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const ArrangementFileError& e) {
-        prompts_->message(this, UserPrompts::Icon::error, baseTitle_,
-                          AppTranslator::translate(e.text()));
-        return false;
-    }
 }
 
 void MainWindow::showInfo() {
@@ -906,9 +544,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     drag_->cancelDrag();
     if (!closeSettled_ && hasUnsavedChanges()) {
-        switch (keeper_->askToKeep()) {
+        switch (document_->keeper().askToKeep()) {
         case ArrangementKeeper::Leaving::keep:
-            if (!writeForNextStart()) {
+            if (!document_->writeForNextStart()) {
                 event->ignore();
                 return;
             }
@@ -970,6 +608,18 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
         drag_->leftButtonReleased(event->globalPosition().toPoint());
     }
     QMainWindow::mouseReleaseEvent(event);
+}
+
+void MainWindow::rescan() {
+    keyboards_->rescan();
+}
+
+bool MainWindow::rescanRunning() const {
+    return keyboards_->rescanRunning();
+}
+
+USBDeviceDetector* MainWindow::detector() const {
+    return keyboards_->detector();
 }
 
 int MainWindow::dragSource() const {

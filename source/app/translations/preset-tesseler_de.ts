@@ -100,6 +100,41 @@
     </message>
 </context>
 <context>
+    <name>tesseler::ArrangementDocument</name>
+    <message>
+        <source>Tessel Files (*.tessel)</source>
+        <translation>Tessel-Dateien (*.tessel)</translation>
+    </message>
+    <message>
+        <source>quitting</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Arrangement not written</source>
+        <translation>Belegung nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>%1
+
+Quit anyway? The changes since the last write will be lost.</source>
+        <translation>%1
+
+Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Load %1</source>
+        <translation>%1 laden</translation>
+    </message>
+    <message>
+        <source>Some lines were skipped</source>
+        <translation>Einige Zeilen wurden übersprungen</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::ArrangementKeeper</name>
     <message>
         <source>Take the arrangement on disk</source>
@@ -337,6 +372,38 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>The keyboard&apos;s MIDI input %1 cannot be opened (MIDI error %2); nothing was sent.</source>
         <translation>Der MIDI-Eingang %1 des Keyboards kann nicht geöffnet werden (MIDI-Fehler %2); es wurde nichts gesendet.</translation>
     </message>
+    <message>
+        <source>Download Complete</source>
+        <translation>Übertragung abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Please power off and power on your Tavrin/Olvane now</source>
+        <translation>Bitte schalten Sie Ihr Tavrin/Olvane jetzt aus und wieder ein</translation>
+    </message>
+    <message>
+        <source>Download did not complete successfully</source>
+        <translation>Die Übertragung wurde nicht erfolgreich abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Please power off and power on your Tavrin/Olvane and re-download the firmware</source>
+        <translation>Bitte schalten Sie Ihr Tavrin/Olvane aus und wieder ein und übertragen Sie die Firmware erneut</translation>
+    </message>
+    <message>
+        <source>Product Reset</source>
+        <translation>Gerät zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Download did not start</source>
+        <translation>Übertragung nicht gestartet</translation>
+    </message>
+    <message>
+        <source>The keyboard did not start its loader; nothing was sent. Check that it is connected and switched on, then try again.</source>
+        <translation>Das Keyboard hat seinen Update-Modus nicht gestartet; es wurde nichts gesendet. Prüfen Sie, ob es angeschlossen und eingeschaltet ist, und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
+        <source>Download not started</source>
+        <translation>Übertragung nicht begonnen</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::DownloadThread</name>
@@ -435,50 +502,25 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
 </context>
 <context>
-    <name>tesseler::MainWindow</name>
+    <name>tesseler::FirmwareDownloader</name>
     <message>
-        <source>&amp;About Norvale Program Tesseler...</source>
-        <translation>&amp;Über Norvale Program Tesseler...</translation>
+        <source>stopped on request</source>
+        <translation>auf Anforderung abgebrochen</translation>
     </message>
     <message>
-        <source>&amp;Rescan Devices</source>
-        <translation>&amp;Geräte neu suchen</translation>
+        <source>No reply</source>
+        <translation>Keine Antwort</translation>
     </message>
     <message>
-        <source>&amp;Copy Program</source>
-        <translation>Programm &amp;kopieren</translation>
+        <source>Sending failed</source>
+        <translation>Senden fehlgeschlagen</translation>
     </message>
+</context>
+<context>
+    <name>tesseler::KeyboardList</name>
     <message>
-        <source>&amp;Paste Program on Slot</source>
-        <translation>Programm auf Platz &amp;einfügen</translation>
-    </message>
-    <message>
-        <source>&amp;Find...</source>
-        <translation>&amp;Suchen...</translation>
-    </message>
-    <message>
-        <source>Recent &amp;arrangement files</source>
-        <translation>&amp;Zuletzt verwendete Belegungsdateien</translation>
-    </message>
-    <message>
-        <source>&amp;Undo</source>
-        <translation>&amp;Rückgängig</translation>
-    </message>
-    <message>
-        <source>&amp;Undo %1</source>
-        <translation>&amp;Rückgängig: %1</translation>
-    </message>
-    <message>
-        <source>&amp;Redo</source>
-        <translation>Wieder&amp;herstellen</translation>
-    </message>
-    <message>
-        <source>&amp;Redo %1</source>
-        <translation>Wieder&amp;herstellen: %1</translation>
-    </message>
-    <message>
-        <source>Drop on %1</source>
-        <translation>Ablegen auf %1</translation>
+        <source>Looking for keyboards…</source>
+        <translation>Keyboards werden gesucht…</translation>
     </message>
     <message>
         <source>&lt;None&gt;</source>
@@ -492,85 +534,19 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Another download to this keyboard is running.</source>
         <translation>Eine andere Übertragung an dieses Keyboard läuft.</translation>
     </message>
-    <message>
-        <source>User package file replaced</source>
-        <translation>Benutzerpaketdatei ersetzt</translation>
+    <message numerus="yes">
+        <source>%n keyboard(s) found</source>
+        <translation>
+            <numerusform>%n Keyboard gefunden</numerusform>
+            <numerusform>%n Keyboards gefunden</numerusform>
+        </translation>
     </message>
+</context>
+<context>
+    <name>tesseler::MainMenus</name>
     <message>
-        <source>Looking for keyboards; nothing was sent. Press Download again in a moment.</source>
-        <translation>Keyboards werden gesucht; es wurde nichts gesendet. Drücken Sie gleich noch einmal auf „Übertragen“.</translation>
-    </message>
-    <message>
-        <source>Tessel Files (*.tessel)</source>
-        <translation>Tessel-Dateien (*.tessel)</translation>
-    </message>
-    <message>
-        <source>No download destination</source>
-        <translation>Kein Ziel für die Übertragung</translation>
-    </message>
-    <message>
-        <source>Select a valid device for downloading</source>
-        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
-    </message>
-    <message>
-        <source>downloading</source>
-        <translation>Übertragen</translation>
-    </message>
-    <message>
-        <source>No thread could be started for the download.</source>
-        <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
-    </message>
-    <message>
-        <source>quitting</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>Arrangement not written</source>
-        <translation>Belegung nicht geschrieben</translation>
-    </message>
-    <message>
-        <source>%1
-
-Quit anyway? The changes since the last write will be lost.</source>
-        <translation>%1
-
-Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Zurücksetzen</translation>
-    </message>
-    <message>
-        <source>Load %1</source>
-        <translation>%1 laden</translation>
-    </message>
-    <message>
-        <source>Some lines were skipped</source>
-        <translation>Einige Zeilen wurden übersprungen</translation>
-    </message>
-    <message>
-        <source>Paste on %1</source>
-        <translation>Einfügen auf %1</translation>
-    </message>
-    <message>
-        <source>Restore factory program of %1</source>
-        <translation>Werksprogramm von %1 wiederherstellen</translation>
-    </message>
-    <message>
-        <source>Download failed</source>
-        <translation>Übertragung fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>The download stopped: %1</source>
-        <translation>Die Übertragung wurde abgebrochen: %1</translation>
-    </message>
-    <message>
-        <source>The download stopped on an error.</source>
-        <translation>Die Übertragung wurde wegen eines Fehlers abgebrochen.</translation>
-    </message>
-    <message>
-        <source>Looking for keyboards…</source>
-        <translation>Keyboards werden gesucht…</translation>
+        <source>Recent &amp;arrangement files</source>
+        <translation>&amp;Zuletzt verwendete Belegungsdateien</translation>
     </message>
     <message>
         <source>&amp;File</source>
@@ -593,8 +569,20 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
         <translation>&amp;Bearbeiten</translation>
     </message>
     <message>
+        <source>&amp;Copy Program</source>
+        <translation>Programm &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste Program on Slot</source>
+        <translation>Programm auf Platz &amp;einfügen</translation>
+    </message>
+    <message>
         <source>Res&amp;tore factory program</source>
         <translation>&amp;Werksprogramm wiederherstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Find...</source>
+        <translation>&amp;Suchen...</translation>
     </message>
     <message>
         <source>&amp;Keyboard</source>
@@ -609,15 +597,83 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
         <translation>&amp;Info...</translation>
     </message>
     <message>
+        <source>&amp;Rescan Devices</source>
+        <translation>&amp;Geräte neu suchen</translation>
+    </message>
+    <message>
         <source>&amp;Help</source>
         <translation>&amp;Hilfe</translation>
     </message>
-    <message numerus="yes">
-        <source>%n keyboard(s) found</source>
-        <translation>
-            <numerusform>%n Keyboard gefunden</numerusform>
-            <numerusform>%n Keyboards gefunden</numerusform>
-        </translation>
+    <message>
+        <source>&amp;About Norvale Program Tesseler...</source>
+        <translation>&amp;Über Norvale Program Tesseler...</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Rückgängig: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>Wieder&amp;herstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>Wieder&amp;herstellen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::MainWindow</name>
+    <message>
+        <source>Drop on %1</source>
+        <translation>Ablegen auf %1</translation>
+    </message>
+    <message>
+        <source>User package file replaced</source>
+        <translation>Benutzerpaketdatei ersetzt</translation>
+    </message>
+    <message>
+        <source>Looking for keyboards; nothing was sent. Press Download again in a moment.</source>
+        <translation>Keyboards werden gesucht; es wurde nichts gesendet. Drücken Sie gleich noch einmal auf „Übertragen“.</translation>
+    </message>
+    <message>
+        <source>No download destination</source>
+        <translation>Kein Ziel für die Übertragung</translation>
+    </message>
+    <message>
+        <source>Select a valid device for downloading</source>
+        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
+    </message>
+    <message>
+        <source>downloading</source>
+        <translation>Übertragen</translation>
+    </message>
+    <message>
+        <source>No thread could be started for the download.</source>
+        <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
+    </message>
+    <message>
+        <source>Paste on %1</source>
+        <translation>Einfügen auf %1</translation>
+    </message>
+    <message>
+        <source>Restore factory program of %1</source>
+        <translation>Werksprogramm von %1 wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Übertragung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The download stopped: %1</source>
+        <translation>Die Übertragung wurde abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>The download stopped on an error.</source>
+        <translation>Die Übertragung wurde wegen eines Fehlers abgebrochen.</translation>
     </message>
 </context>
 <context>

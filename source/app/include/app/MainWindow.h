@@ -21,7 +21,6 @@ class QAction;
 class QKeyEvent;
 class QKeySequence;
 class QMenu;
-class QSocketNotifier;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -32,10 +31,11 @@ class MainWindow;
 
 namespace tesseler {
 
-class ArrangementKeeper;
+class ArrangementDocument;
 class ChangedSlotMarks;
 class ChartActions;
-class DeviceRescanner;
+class KeyboardList;
+class MainMenus;
 class DownloadFeedback;
 class MidiDeviceWatch;
 class ProgramDragController;
@@ -59,7 +59,7 @@ class WindowMemory;
 // into the GUI thread; the window stays disabled meanwhile. A discovery in the background uses
 // the engine's platform on a thread of its own, only while no download is prepared or runs, and
 // Download is refused while it runs.
-class MainWindow : public QMainWindow, public USBDeviceDetector::Listener {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
@@ -96,12 +96,7 @@ public:
     const PresetStore& store() const { return *store_; }
     FirmwareDownloader& downloader() { return downloader_; }
     // Null when the device monitor could not be started.
-    USBDeviceDetector* detector() const { return detector_.get(); }
-
-    // USBDeviceDetector::Listener: a keyboard plugged in or out makes the window find the
-    // keyboards again once its MIDI ports have had time to come or go.
-    void deviceArrived(std::int32_t vendorId, std::int32_t productId) override;
-    void deviceRemoved(std::int32_t vendorId, std::int32_t productId) override;
+    USBDeviceDetector* detector() const;
 
     // Display operations for the download worker (see DownloadFeedback); callable from any
     // thread, each waits until the GUI thread has done it.
@@ -173,38 +168,10 @@ protected:
 
 private:
     void initialise();
-    void fillDeviceList();
-    // The keyboards found anew; the chosen one stays chosen while it is listed, and the first is
-    // chosen when none was listed before.
-    void showDevices(std::vector<DownloadDevice> devices);
-    void startDetector();
-    void startWatching();
-    // A keyboard listed as busy frees no MIDI port when the download to it ends: its lock is
-    // looked at now and then, and the keyboards found again once it is let go.
-    void watchBusyKeyboards();
-    void lookAtBusyKeyboards();
     void reportReplacedUserPackage();
     void makeMenus();
-    QAction* makeAction(const char* name, const QString& text, const QKeySequence& keys,
-                        void (MainWindow::*command)());
-    QList<QAction*> makeUndoActions();
-    // Writes the arrangement for the next start; false when the window is to stay.
-    bool writeForNextStart();
-    // The keyboard chosen in the device list; none for "<None>".
-    std::optional<DownloadDevice> chosenDevice() const;
     void refuseDownload(const DownloadPreparation::Refusal& refusal);
     void startDownload(KeyboardLock lock, const std::string& keyboard);
-    // Runs a step on an arrangement file; false when it failed, which the user is told.
-    bool arrangementFileStep(const std::function<void()>& step);
-    // Before the arrangement is written: holds the user folder's lock in `lock` and makes sure
-    // the file holds nothing the window has not seen, asking the user when it does and there
-    // are unsaved changes.
-    enum class Settled {
-        proceed,
-        cancelled, // by the user
-        replaced,  // the file was damaged, and replaced: the lock is let go, the user is to be told
-    };
-    Settled settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock);
     // The Modified tree anew from the store, scrolled where it was.
     void showArrangement();
     void updateCaption();
@@ -217,12 +184,6 @@ private:
     QTreeWidget* activeTree() const;
     // Gives a Modified node's slot the program of `entry` as one undoable change.
     void assignToNode(QTreeWidgetItem* node, const PresetEntry& entry, const QString& change);
-    void loadArrangementFile(const QString& path);
-    void fillRecentMenu();
-    // What the bank chart names as the arrangement's source: the arrangement file last loaded
-    // or saved while the arrangement is still as it was then, else the user package file.
-    QString chartSource() const;
-    void rememberArrangementFile(const QString& path);
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::shared_ptr<UserPrompts> prompts_;
@@ -233,41 +194,26 @@ private:
     std::filesystem::path lockFolder_;
     // Made before the engine finds the keyboards, so that no change after that goes unnoticed.
     std::unique_ptr<MidiDeviceWatch> watch_;
-    std::unique_ptr<QSocketNotifier> watchNotifier_;
-    // Destroyed in reverse: the engine first, then the detector, then the store.
+    // Destroyed in reverse: the engine first, then the store.
     std::unique_ptr<PresetStore> store_;
-    std::unique_ptr<USBDeviceDetector> detector_;
-    std::unique_ptr<QSocketNotifier> detectorNotifier_;
     FirmwareDownloader downloader_;
     // Destroyed before the engine: it waits for a discovery that uses the engine's platform.
-    std::unique_ptr<DeviceRescanner> rescanner_;
+    std::unique_ptr<KeyboardList> keyboards_;
     // Download is being prepared (questions may be open): no discovery starts meanwhile.
     bool preparingDownload_ = false;
-    QTimer* busyCheck_ = nullptr; // a child of the window
     // The window's parts, made with the store they work on; destroyed before it.
     std::unique_ptr<ProgramTrees> trees_;
     std::unique_ptr<DownloadFeedback> feedback_;
     std::unique_ptr<ProgramDragController> drag_;
-    std::unique_ptr<ArrangementKeeper> keeper_;
+    std::unique_ptr<ArrangementDocument> document_;
     std::unique_ptr<ChangedSlotMarks> marks_;
     std::unique_ptr<ProgramFilter> filter_;
     std::unique_ptr<WindowMemory> memory_;
     // The program Copy took, for Paste.
     std::optional<PresetEntry> copied_;
     QTreeWidget* activeTree_ = nullptr;
-    QAction* copyAction_ = nullptr;
-    QAction* pasteAction_ = nullptr;
-    QAction* restoreAction_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
-    QList<QAction*> contextActions_;
-    QString baseTitle_;                    // the caption without the unsaved-changes mark
-    ChartActions* chartActions_ = nullptr; // owned by the window as a Qt child
-    // The arrangement file last loaded or saved, and the undo stack's index then.
-    struct ArrangementFile {
-        QString name;
-        int undoIndex = 0;
-    };
-    std::optional<ArrangementFile> arrangementFile_;
+    MainMenus* menus_ = nullptr; // a child of the window
+    QString baseTitle_;          // the caption without the unsaved-changes mark
     bool replacementReported_ = false;
     // The close that follows has been settled (written or chosen): no question.
     bool closeSettled_ = false;
