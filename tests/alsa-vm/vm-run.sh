@@ -51,7 +51,7 @@ kernel=/boot/vmlinuz-$kernel_version
 missing() { echo "vm-run: $1 is missing (scripts/install-deps.sh installs it)" >&2; exit 125; }
 [ -n "$kernel_version" ] && [ -r "$kernel" ] || missing "Debian's kernel (linux-image-amd64)"
 command -v qemu-system-x86_64 >/dev/null || missing qemu-system-x86_64
-[ -x /bin/busybox ] && /bin/busybox --list | grep -qx switch_root || missing "busybox (busybox-static)"
+[ -x /bin/busybox ] && grep -qx switch_root <<<"$(/bin/busybox --list)" || missing "busybox (busybox-static)"
 command -v cpio >/dev/null || missing cpio
 command -v modprobe >/dev/null || missing "modprobe (kmod)"
 
