@@ -20,7 +20,7 @@ packages=(
     dpkg-dev lintian man-db file gzip
     # ALSA on a real kernel: Debian's kernel booted in qemu (tests/alsa-vm) with a busybox
     # initramfs, udev inside for USB events; umockdev fakes USB devices on the plain machine.
-    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio udev umockdev
+    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio udev umockdev libumockdev-dev
 )
 
 missing=()
