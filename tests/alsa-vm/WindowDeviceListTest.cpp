@@ -32,7 +32,7 @@ protected:
     }
 
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(AlsaWindowDeviceList, FollowsKeyboardsPluggedAndUnplugged) {
