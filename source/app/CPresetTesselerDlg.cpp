@@ -77,8 +77,7 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
       midi_(options.midi ? *options.midi : *ownMidi_),
-      lockFolder_(
-          downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder(), midi_)),
+      lockFolder_(downloadLockFolder(midi_)),
       watch_(watchOrNone(options.watchDevices, midi_)),
       downloader_(platformOrDefault(std::move(options.platform), midi_, lockFolder_)) {
     ui_->setupUi(this);
