@@ -76,8 +76,7 @@ CPresetTesselerDlg::CPresetTesselerDlg(Options options, QWidget* parent)
       prompts_(options.prompts ? options.prompts : std::make_shared<DialogPrompts>()),
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
-      midi_(options.midi ? *options.midi : *ownMidi_),
-      lockFolder_(downloadLockFolder(midi_)),
+      midi_(options.midi ? *options.midi : *ownMidi_), lockFolder_(downloadLockFolder(midi_)),
       watch_(watchOrNone(options.watchDevices, midi_)),
       downloader_(platformOrDefault(std::move(options.platform), midi_, lockFolder_)) {
     ui_->setupUi(this);
