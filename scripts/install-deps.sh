@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config git clang clang-format clang-tidy libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
     librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev libudev-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
