@@ -14,7 +14,7 @@ UserText naming(const std::filesystem::path& file, UserText cause) {
 FileError::FileError(std::filesystem::path file, std::string cause)
     : FileError(std::move(file), UserText::plain(std::move(cause))) {}
 
-FileError::FileError(std::filesystem::path file, UserText cause)
+FileError::FileError(const std::filesystem::path& file, const UserText& cause)
     : FileError(file, cause, naming(file, cause)) {}
 
 FileError::FileError(std::filesystem::path file, UserText cause, UserText message)

@@ -12,7 +12,7 @@ namespace tesseler {
 class FileError : public std::runtime_error {
 public:
     FileError(std::filesystem::path file, std::string cause);
-    FileError(std::filesystem::path file, UserText cause);
+    FileError(const std::filesystem::path& file, const UserText& cause);
 
     const std::filesystem::path& file() const { return file_; }
     const std::string& cause() const { return cause_; }

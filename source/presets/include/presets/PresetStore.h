@@ -116,7 +116,7 @@ public:
     // is not a regular file. Load refuses a file larger than any arrangement (largestArrangement
     // bytes) and one in which no line gives a slot a program; it skips a UTF-8 byte-order mark,
     // and tells which lines it skipped.
-    static constexpr std::size_t largestArrangement = 1024 * 1024;
+    static constexpr std::size_t largestArrangement = std::size_t{1024} * 1024;
     void saveArrangement(const std::filesystem::path& path) const;
     ArrangementLoadReport loadArrangement(const std::filesystem::path& path);
 
