@@ -4,7 +4,7 @@
 #                                          the C++ files changed against origin/main (or HEAD when
 #                                          there is no origin), committed or not
 #   scripts/check-style.sh --since REV     clang-tidy over the files changed since REV
-#   scripts/check-style.sh --all           clang-tidy over every C++ file of the build
+#   scripts/check-style.sh --all           clang-tidy over every C++ file of the program
 #   --build DIR                            the configured build whose compile_commands.json is used
 #                                          (default build/default; it must have been built, for the
 #                                          generated headers)
@@ -40,9 +40,11 @@ database="$build/compile_commands.json"
     exit 1
 }
 # Only translation units of the build can be checked; a changed header is checked through the
-# sources of its name (and through every source that includes it, on --all).
+# sources of its name (and through every source that includes it, on --all). clang-tidy looks at
+# the program's code (source/, tools/): the tests are held by the sanitizers' runs, and parsing
+# them with GoogleTest and Qt Test would cost more than CI's budget leaves.
 mapfile -t built < <(grep -o '"file": *"[^"]*"' "$database" | sed 's/.*"file": *"//; s/"$//' |
-    sed "s|^$PWD/||" | grep -v '^/' | grep -v "^$build/" | sort -u)
+    sed "s|^$PWD/||" | grep -E '^(source|tools)/' | sort -u)
 if [ "$mode" = all ]; then
     units=("${built[@]}")
 else
