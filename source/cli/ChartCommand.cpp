@@ -104,7 +104,6 @@ void registerChartCommand(CLI::App& app, CliContext& context) {
     command
         ->add_option("--arrangement", options->arrangement,
                      "Chart this arrangement file instead (the user's arrangement is untouched)")
-        ->check(CLI::ExistingFile)
         ->type_name("FILE");
     command->add_flag("--factory", options->factory, "Chart the factory arrangement instead")
         ->excludes("--arrangement");
