@@ -50,7 +50,8 @@ for program in "$@"; do
     done < <(options_of <<<"$help")
     if [ "$name" = tesseler ]; then
         grep -qF TESSELER_MIDI_API "$page" || fail "$page does not name TESSELER_MIDI_API"
-        commands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')
+        # A command's line starts with two blanks; a wrapped description goes on further in.
+        commands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$help" | awk '/^  [^ ]/ { print $1 }')
         [ -n "$commands" ] || fail "no commands in tesseler --help"
         for command in $commands; do
             names "$page" "$command" || fail "$page does not name the command $command"
