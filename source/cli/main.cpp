@@ -5,6 +5,7 @@
 #include "CommandInterrupted.h"
 #include "DeviceCommands.h"
 #include "ProjectVersion.h"
+#include "SignalWaiter.h"
 #include "UsageError.h"
 #include "UsageMessage.h"
 #include "help/HelpFormatter.h"
@@ -99,8 +100,10 @@ int main(int argc, char** argv) {
     app.parse_complete_callback([&context] {
         checkUserFolder(context.userFolder);
         tesseler::MidiSystem::routeLibraryMessages(context.verbose);
+        // The trace's writer thread must never take a signal that a command waits for.
         if (context.verbose)
-            context.trace = tesseler::MidiTrace::toStderr("tesseler: ");
+            tesseler::SignalWaiter::startThreadsBlocked(
+                [&context] { context.trace = tesseler::MidiTrace::toStderr("tesseler: "); });
     });
 
     tesseler::registerArrangementCommands(app, context);
@@ -145,5 +148,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     flushTrace();
-    return outputStatus();
+    return context.outputLossTold ? 0 : outputStatus();
 }
