@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Installs every Debian package the project needs to build, test, benchmark and fuzz.
 # Safe to run again: it only asks apt for what is missing.
 set -euo pipefail
@@ -18,6 +20,9 @@ packages=(
     desktop-file-utils appstream shared-mime-info libxml2-utils
     # The .deb: CPack's dependency scan (dpkg-shlibdeps), its checks, and its manual pages read.
     dpkg-dev lintian man-db file gzip
+    # ALSA on a real kernel: Debian's kernel booted in qemu (tests/alsa-vm) with a busybox
+    # initramfs, udev inside for USB events; umockdev fakes USB devices on the plain machine.
+    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio udev umockdev libumockdev-dev
 )
 
 missing=()

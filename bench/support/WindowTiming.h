@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "SilentPrompts.h"
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -23,10 +25,10 @@ inline double windowShownMs() {
     if (!folder.isValid())
         throw std::runtime_error("cannot make a user folder");
     const auto start = Clock::now();
-    CPresetTesselerDlg::Options options;
+    MainWindow::Options options;
     options.userFolder = folder.path().toStdString();
     options.prompts = std::make_shared<SilentPrompts>();
-    CPresetTesselerDlg window{std::move(options)};
+    MainWindow window{std::move(options)};
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 30000))
         throw std::runtime_error("the window was never shown");

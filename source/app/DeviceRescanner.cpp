@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DeviceRescanner.h"
 
 #include <QMetaObject>
@@ -47,6 +49,9 @@ void DeviceRescanner::start() {
     if (thread_.joinable())
         thread_.join(); // the last one has posted its list and ends
     running_ = true;
+    if (hooks_.started) {
+        hooks_.started();
+    }
     try {
         thread_ = std::jthread{[this] {
             std::optional<std::vector<DownloadDevice>> devices;

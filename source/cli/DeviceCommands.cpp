@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DeviceCommands.h"
 
 #include "ArgumentChecks.h"
@@ -74,10 +76,13 @@ std::size_t keyboardIndex(const std::string& number, std::size_t count) {
             throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
         throw std::runtime_error("no keyboard found; nothing was sent");
     }
-    if (value < 1 || value > count)
-        throw UsageError("--device: expected a number from 1 to " + std::to_string(count) +
-                         ", not '" + number + "' (" + std::to_string(count) +
-                         (count == 1 ? " keyboard" : " keyboards") + " found)");
+    if (value < 1)
+        throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
+    // Which keyboards there are is known only once they are found: a run-time failure.
+    if (value > count)
+        throw std::runtime_error("--device " + number + ": only " + std::to_string(count) +
+                                 (count == 1 ? " keyboard" : " keyboards") +
+                                 " found; nothing was sent");
     return value - 1;
 }
 
@@ -85,15 +90,11 @@ std::string modelName(std::int32_t model) {
     return model == KeyboardSettings::tavrinModel ? "Tavrin" : "Olvane";
 }
 
-std::filesystem::path userFolder(const CliContext& context) {
-    return context.userFolder ? *context.userFolder : PresetStore::defaultUserFolder();
-}
-
 // The keyboards found, with the download locks of this user and MIDI system in view.
-FirmwareDownloader discover(const CliContext& context, MidiSystem& midi) {
+FirmwareDownloader discover(MidiSystem& midi) {
     return FirmwareDownloader{std::make_unique<MidiFirmwareDownloader>(
         midi, MidiFirmwareDownloader::Probing::automatic,
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api()))};
+        MidiFirmwareDownloader::keyboardLockFolder(midi.api()))};
 }
 
 std::string stateOf(const DownloadDevice& device) {
@@ -107,7 +108,7 @@ void listDevices(const CliContext& context) {
     // Without the system no keyboard can be found, and "no keyboard found" would blame the
     // keyboards: its Unreachable is a run-time failure (exit 1).
     midi.checkReachable();
-    const auto engine = discover(context, midi);
+    const auto engine = discover(midi);
     if (engine.devices().empty()) {
         std::cerr << "tesseler: no keyboard found\n";
         return;
@@ -163,7 +164,7 @@ void watchDevices(const CliContext& context) {
         std::cerr << "tesseler: " << e.what() << '\n';
     }
     MidiDeviceWatch watch{midi}; // before the first discovery, so nothing after it is missed
-    auto engine = discover(context, midi);
+    auto engine = discover(midi);
     std::vector<DownloadDevice> shown = engine.devices();
     printChanges({}, shown);
     watch.start();
@@ -186,8 +187,7 @@ void watchDevices(const CliContext& context) {
         due = looking ? std::max(due, Clock::now() + settle) : Clock::now() + settle;
         looking = true;
     };
-    const auto lockFolder =
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api());
+    const auto lockFolder = MidiFirmwareDownloader::keyboardLockFolder(midi.api());
     for (;;) {
         pollfd watched[3] = {{stop.fileDescriptor(), POLLIN, 0},
                              {watch.fileDescriptor(), POLLIN, 0},
@@ -240,24 +240,26 @@ void listPorts(const CliContext& context) {
         std::cout << "  " << i << "  " << outputs[i] << '\n';
 }
 
-void download(const CliContext& context, const DeviceOptions& options) {
+void download(CliContext& context, const DeviceOptions& options) {
     // First, so that every thread of the command, MIDI ones included, has the signals blocked.
     DownloadSignals signals{STDERR_FILENO};
-    const auto choice = midiChoice(context);
+    MidiSystem midi{midiChoice(context), context.trace};
+    midi.checkReachable();
+    auto engine = discover(midi);
+    signals.checkStop();
+    const auto& devices = engine.devices();
+    const DownloadDevice device = devices[keyboardIndex(options.device, devices.size())];
+
+    // The command has no arrangement of its own: nothing of the user folder is read before the
+    // keyboard is chosen, and the user package file is sent as it is then, with whatever another
+    // command wrote meanwhile, and never written.
     PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
     // A user package file that had to be replaced is not sent: the user looks at what was kept.
     if (const auto& replacement = store.replacedUserPackage())
         throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
-
-    MidiSystem midi{choice, context.trace};
-    midi.checkReachable();
-    auto engine = discover(context, midi);
-    signals.checkStop();
-    const auto& devices = engine.devices();
-    const DownloadDevice device = devices[keyboardIndex(options.device, devices.size())];
     auto prepared = DownloadPreparation::prepare(
-        store, engine, device,
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api()));
+        store, engine, device, MidiFirmwareDownloader::keyboardLockFolder(midi.api()),
+        DownloadPreparation::Sending::fileOnDisk);
     if (prepared.refusal)
         throw std::runtime_error(prepared.refusal->text);
     signals.checkStop();
@@ -276,12 +278,25 @@ void download(const CliContext& context, const DeviceOptions& options) {
         throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));
     }
     engine.setListener(nullptr);
+    // The output going away ends nothing: the outcome goes to stderr, and the exit status is the
+    // download's.
+    const bool shown = !progress.outputLost();
+    if (!shown) {
+        std::cerr << "tesseler: the progress could not be shown"
+                  << (progress.lossReason().empty() ? "" : ": " + progress.lossReason()) << '\n';
+        context.outputLossTold = true;
+    }
     signals.checkOutcome();
     if (!progress.started())
         throw std::runtime_error(DownloadTexts::loaderDidNotStart);
     if (!progress.succeeded())
         throw std::runtime_error(DownloadTexts::failed(engine.lastError()));
-    std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n';
+    if (shown)
+        std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n' << std::flush;
+    if (!shown || !std::cout) {
+        std::cerr << "tesseler: Complete. " << DownloadTexts::powerCycleNow << '\n';
+        context.outputLossTold = true;
+    }
 }
 
 void info(const CliContext& context, const DeviceOptions& options) {
@@ -321,27 +336,26 @@ void info(const CliContext& context, const DeviceOptions& options) {
 
 } // namespace
 
+std::string midiSystemHelp() {
+    return "MIDI system: the ALSA sequencer where the kernel has one, else JACK. --midi-api "
+           "alsa|jack, or else the environment variable " +
+           std::string{MidiSystem::apiVariable} + "=alsa|jack, chooses one.";
+}
+
 void registerDeviceCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DeviceOptions>();
-    // Said once for every command that names devices: how the program finds and names them.
-    app.footer(
-        "MIDI system: the ALSA sequencer where the kernel has one, else JACK. --midi-api\n"
-        "alsa|jack, or else the environment variable " +
-        std::string{MidiSystem::apiVariable} +
-        "=alsa|jack, chooses one.\n"
-        "Exit status: 0 done, 1 failed, 2 the command line was wrong, 130 stopped by Ctrl-C.\n"
-        "Device names: an input and an output of the same name are one device, and `devices`\n"
+    const std::string deviceNames =
+        "Device names: an input and an output of the same name are one device, and `devices` "
         "asks each such pair for its identity.\n"
         "  ALSA: the port's name as the sequencer gives it, \"client:port "
         "client-number:port-number\".\n"
-        "  JACK: the client's name for a program with ports of its own. A bridge that holds many\n"
-        "  devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) names each\n"
-        "  by its port's name without the direction word:\n"
+        "  JACK: the client's name for a program with ports of its own. A bridge that holds "
+        "many devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) names "
+        "each by its port's name without the direction word:\n"
         "    \"a2j:Tavrin [20] (capture): Tavrin MIDI 1\" is \"Tavrin [20]: Tavrin MIDI 1\";\n"
         "  or by the port's alias where the name says nothing of the device:\n"
         "    \"system:midi_capture_1\", alias \"alsa_pcm:Tavrin/midi_capture_1\", is "
-        "\"Tavrin/midi_1\".\n"
-        "A bug report is best sent with the output of the same command run with --verbose.");
+        "\"Tavrin/midi_1\".";
 
     auto* devicesCommand =
         app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list");
@@ -350,6 +364,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "Then print a line for each keyboard that comes, goes or changes "
         "(\"added: NAME  model ...\", \"removed: NAME\") until Ctrl-C, which ends it "
         "with exit status 0");
+    devicesCommand->footer(midiSystemHelp() + "\n" + deviceNames);
     devicesCommand->callback([&context, options] {
         if (options->watch)
             watchDevices(context);
@@ -358,6 +373,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
     });
 
     app.add_subcommand("ports", "List the MIDI inputs and outputs with their indexes")
+        ->footer(midiSystemHelp() + "\n" + deviceNames)
         ->callback([&context] { listPorts(context); });
 
     auto* downloadCommand = app.add_subcommand(
@@ -372,7 +388,8 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "warns: a second Ctrl-C within " +
         std::to_string(DownloadSignals::confirmWindow.count()) +
         " seconds, or SIGTERM, stops after the current frame, and the "
-        "keyboard must then be powered off and on and downloaded again.");
+        "keyboard must then be powered off and on and downloaded again.\n" +
+        midiSystemHelp());
     downloadCommand->callback([&context, options] { download(context, *options); });
 
     auto* infoCommand =
@@ -389,6 +406,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         ->add_option("--wait", options->waitSeconds, "Seconds to wait for the report (default 2)")
         ->check(ArgumentChecks::seconds())
         ->type_name("SECONDS");
+    infoCommand->footer(midiSystemHelp());
     infoCommand->callback([&context, options] { info(context, *options); });
 }
 

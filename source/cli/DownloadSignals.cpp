@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DownloadSignals.h"
 
 #include "CommandInterrupted.h"
@@ -25,7 +27,9 @@ std::string warningText(std::chrono::steady_clock::duration window) {
 DownloadSignals::DownloadSignals(int messages, std::chrono::steady_clock::duration window)
     : messages_(messages), window_(window),
       waiter_(std::make_unique<SignalWaiter>(
-          [this](Signal signal) { react(signal, std::chrono::steady_clock::now()); })) {}
+          [this](Signal signal) { react(signal, std::chrono::steady_clock::now()); })) {
+    ignoreBrokenPipes();
+}
 
 DownloadSignals::~DownloadSignals() = default;
 

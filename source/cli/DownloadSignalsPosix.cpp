@@ -1,10 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DownloadSignals.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <unistd.h>
 
 namespace tesseler {
+
+void DownloadSignals::ignoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void DownloadSignals::say(std::string_view text) const {
     // A progress bar may be half drawn on the same terminal.

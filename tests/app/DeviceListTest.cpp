@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The device list as keyboards come and go, on a platform whose keyboards the test sets.
 #include "FileSizeLimit.h"
 #include "WindowFixture.h"
@@ -98,7 +100,7 @@ protected:
 
     std::shared_ptr<Keyboards> keyboards = std::make_shared<Keyboards>();
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(DeviceListTest, TheListFollowsUsbNewsAndRescanAndKeepsTheChoiceWhileItIsThere) {
@@ -133,17 +135,19 @@ TEST_F(DeviceListTest, TheListFollowsUsbNewsAndRescanAndKeepsTheChoiceWhileItIsT
 
 TEST_F(DeviceListTest, AKeyboardShownBusyIsListedAgainOnceTheOtherDownloadLetsItGo) {
     // Another program downloads to Alpha: it holds Alpha's lock, and discovery left Alpha unasked.
-    const auto folder = downloadLockFolder(fixture.userFolder());
-    auto otherDownload = KeyboardLock::tryTake(folder, "Alpha");
+    // The locks are the user's on the whole machine: a name of this run's own.
+    const std::string alpha = "Alpha " + std::to_string(QCoreApplication::applicationPid());
+    const QString shown = QString::fromStdString(alpha);
+    auto otherDownload = KeyboardLock::tryTake(downloadLockFolder(), alpha);
     ASSERT_TRUE(otherDownload);
-    keyboards->set({DownloadDevice{0, 0, 0, "Alpha", true}});
+    keyboards->set({DownloadDevice{0, 0, 0, alpha, true}});
     rescan();
-    ASSERT_TRUE(listBecomes({QStringLiteral("Alpha (busy)")}));
+    ASSERT_TRUE(listBecomes({shown + QStringLiteral(" (busy)")}));
 
     // Its download ends; no MIDI port comes or goes with that.
-    keyboards->set({keyboard("Alpha", 0)});
+    keyboards->set({keyboard(alpha.c_str(), 0)});
     otherDownload.reset();
-    EXPECT_TRUE(listBecomes({QStringLiteral("Alpha")}));
+    EXPECT_TRUE(listBecomes({shown}));
 }
 
 TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {
@@ -156,7 +160,7 @@ TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
                       Qt::LeftButton);
     auto* status = window->findChild<QLabel*>(QStringLiteral("statusText"));
-    EXPECT_EQ(status->text(), CPresetTesselerDlg::waitForListText());
+    EXPECT_EQ(status->text(), MainWindow::waitForListText());
     EXPECT_TRUE(fixture.prompts->messages.empty());
     EXPECT_FALSE(window->downloadRunning());
     EXPECT_EQ(keyboards->confirmations, 0) << "nothing was asked of the keyboard";

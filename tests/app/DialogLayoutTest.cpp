@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The About box and the main window at a large font: laid out, so no text is cut even at their
 // smallest size; the program's icon is linked in and loads.
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "LargeFont.h"
 #include "WindowFixture.h"
 
@@ -18,7 +20,7 @@ TEST(DialogLayout, TheAboutBoxAndTheWindowKeepTheirTextsWholeAtALargeFont) {
     const LargeFont large;
     {
         SCOPED_TRACE("About box");
-        CAboutDlg about;
+        AboutDialog about;
         ASSERT_NO_FATAL_FAILURE(showAtSmallestSize(about));
         expectTextsWhole(about);
         EXPECT_TRUE(about.hasIcon());

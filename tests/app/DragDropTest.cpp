@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ProgramDragController.h"
 #include "WindowFixture.h"
 
@@ -45,7 +47,7 @@ bool anyItemHighlighted(const QTreeWidget* tree) {
 class DragDropTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
     QTreeWidget* factory = window->factoryTree();
     QTreeWidget* modified = window->modifiedTree();
 
@@ -206,7 +208,7 @@ TEST_F(DragDropTest, ResetDuringADragKeepsOnlyDragsWhoseNodeSurvived) {
         EXPECT_EQ(assigned.offset, c.drops ? dragged.offset : factorySlot.offset);
         EXPECT_EQ(target->text(0), window->programLabel(assigned));
         expectIdle();
-        window->OnReset();
+        window->reset();
     }
 }
 

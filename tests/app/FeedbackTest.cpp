@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "WindowFixture.h"
 
 #include <QLabel>
@@ -15,7 +17,7 @@ using test::WindowFixture;
 class FeedbackTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
 
     QString statusText() const {
         return window->findChild<QLabel*>(QStringLiteral("statusText"))->text();

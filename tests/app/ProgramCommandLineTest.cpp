@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window program's and the simulated keyboard's command lines, as a user meets them without
 // a display: the version, the help, and what a wrong option does. The window's command line is
 // read before Qt starts, and its own parse is tried here too.
@@ -95,6 +97,14 @@ TEST(ProgramCommandLines, VersionHelpAndWrongOptionsNeedNoDisplay) {
          "",
          "Try 'tesseler-keyboard-sim --help' for more information.\n"},
         {TESSELER_KEYBOARD_SIM, {"--model", "3"}, {}, 2, "", "tesseler-keyboard-sim: --model"},
+        // Qt would abort (status 134) without a display.
+        {TESSELER_WINDOW,
+         {},
+         {},
+         1,
+         "",
+         "preset-tesseler: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+         "not set)\n"},
     };
     for (const Case& c : cases) {
         std::string shown = c.program;

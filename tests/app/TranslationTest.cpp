@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The translator's choice of language, the German catalogue's own consistency, and the core
 // libraries' sentences through the window's translator.
 #include "app/AppTranslator.h"
@@ -35,13 +37,13 @@ TEST(AppTranslator, TakesTheFirstLanguageItHasAndStopsAtEnglish) {
         {
             const AppTranslator translator(c.languages);
             EXPECT_EQ(translator.language(), c.chosen);
-            EXPECT_EQ(QCoreApplication::translate("CPresetTesselerDlg", "Download"),
-                      c.chosen.isEmpty() ? QStringLiteral("Download")
-                                         : QStringLiteral("Übertragen"));
+            EXPECT_EQ(QCoreApplication::translate("MainWindow", "&Download"),
+                      c.chosen.isEmpty() ? QStringLiteral("&Download")
+                                         : QStringLiteral("&Übertragen"));
         }
         // Gone with the translator.
-        EXPECT_EQ(QCoreApplication::translate("CPresetTesselerDlg", "Download"),
-                  QStringLiteral("Download"));
+        EXPECT_EQ(QCoreApplication::translate("MainWindow", "&Download"),
+                  QStringLiteral("&Download"));
     }
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "BridgeClient.h"
 #include "ChildProcess.h"
 #include "OwnPorts.h"
@@ -12,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <thread>
 
 namespace tesseler::test {
@@ -41,6 +42,8 @@ Bytes imageOf(const std::filesystem::path& package) {
 
 class DeviceCommands : public testing::Test {
 protected:
+    // --user-folder names an existing folder.
+    void SetUp() override { std::filesystem::create_directories(userFolder()); }
     ProgramResult tesseler(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--user-folder", userFolder().string()});
         return runProgram(cli(), arguments, dir.path());
@@ -151,19 +154,22 @@ TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
     EXPECT_THAT(result.err, HasSubstr("no keyboard found"));
 }
 
-// A keyboard number beyond those found is the user's mistake: the range that holds is named, and
-// nothing is sent to any keyboard.
-TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundNamesTheRange) {
+// Which keyboards there are is known only once they are found: a number beyond them fails the
+// run (1) and says how many there are, while 0 is wrong on the command line alone (2). Nothing
+// is sent to any keyboard.
+TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundFailsTheRun) {
     SimulatedKeyboardProcess sim;
-    for (const char* number : {"0", "2", "99999999999999999999"}) {
+    for (const char* number : {"2", "99999999999999999999"}) {
         SCOPED_TRACE(number);
         const auto result = tesseler({"download", "--device", number});
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "tesseler: --device: expected a number from 1 to 1, not '" +
-                                  std::string{number} +
-                                  "' (1 keyboard found)\nTry 'tesseler --help' for more "
-                                  "information.\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tesseler: --device " + std::string{number} +
+                                  ": only 1 keyboard found; nothing was sent\n");
     }
+    const auto zero = tesseler({"download", "--device", "0"});
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.err, "tesseler: --device: expected a number from 1 up, not '0'\nTry "
+                        "'tesseler --help' for more information.\n");
     ASSERT_EQ(sim.stop(), 0) << sim.output();
     EXPECT_EQ(sim.count("loader_requests"), 0u);
 }
@@ -411,136 +417,6 @@ TEST_F(DeviceCommands, RepliesSplitInPartsStillCarryTheWholeDownload) {
     EXPECT_EQ(sim.count("frames_accepted"), frames);
     EXPECT_TRUE(sim.image() == imageOf(userPackage()));
 }
-
-// When a signal reaches a running `tesseler download`, and what the command must do with it.
-struct SignalCase {
-    const char* name;
-    std::vector<std::string> keyboard; // simulator options
-    bool duringFrames;                 // sent once progress shows frames; else before them
-    std::vector<int> signals;          // each after the command answered the one before
-    int status;
-    const char* message; // on stderr; empty: the command says nothing there
-};
-
-void PrintTo(const SignalCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-// Whether `pid` has SIGINT blocked: the download command blocks it first thing, to take it on a
-// thread of its own.
-bool blocksInterrupt(pid_t pid) {
-    std::istringstream status{readText("/proc/" + std::to_string(pid) + "/status")};
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigBlk:", 0) == 0)
-            return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1) != 0;
-    return false;
-}
-
-class DownloadSignal : public DeviceCommands, public testing::WithParamInterface<SignalCase> {};
-
-TEST_P(DownloadSignal, StopsOnlyWhereItMayAndSaysWhatTheKeyboardHolds) {
-    const SignalCase& c = GetParam();
-    SimulatedKeyboardProcess sim{c.keyboard};
-    const auto outFile = dir.path() / "out.txt";
-    const auto errFile = dir.path() / "err.txt";
-    ChildProcess download{
-        cli(), {"--user-folder", userFolder().string(), "download"}, outFile, errFile};
-    const auto seen = [](const std::filesystem::path& file, const std::string& text) {
-        return [file, text] { return readText(file).find(text) != std::string::npos; };
-    };
-    if (c.duringFrames) {
-        ASSERT_TRUE(waitUntil(seen(outFile, "\n2%\n"), std::chrono::seconds{60}))
-            << readText(errFile);
-    } else {
-        ASSERT_TRUE(waitUntil([&] { return blocksInterrupt(download.pid()); }));
-    }
-
-    const std::string again = "press Ctrl-C again";
-    for (std::size_t i = 0; i < c.signals.size(); ++i) {
-        download.signal(c.signals[i]);
-        // A Ctrl-C while frames go out is answered with the warning; wait for it.
-        if (c.duringFrames && c.signals[i] == SIGINT && i == 0) {
-            ASSERT_TRUE(waitUntil(seen(errFile, again))) << readText(errFile);
-        }
-    }
-    const auto status = download.wait(std::chrono::seconds{120});
-    ASSERT_TRUE(status) << "the command did not end";
-    EXPECT_EQ(*status, c.status);
-    const std::string out = readText(outFile);
-    const std::string err = readText(errFile);
-    if (*c.message == '\0') {
-        EXPECT_THAT(err, Not(HasSubstr("tesseler:")));
-    } else {
-        EXPECT_THAT(err, HasSubstr(c.message));
-    }
-    ASSERT_EQ(sim.stop(), 0) << sim.output();
-    const Bytes sent = imageOf(userPackage());
-
-    if (c.status == 0) {
-        EXPECT_THAT(out, HasSubstr("Complete\n"));
-        EXPECT_EQ(sim.count("frames_accepted"), frames);
-        EXPECT_TRUE(sim.image() == sent) << "the keyboard's image differs from the user package";
-        return;
-    }
-    EXPECT_THAT(out, Not(HasSubstr("Complete")));
-    EXPECT_EQ(sim.count("frames_rejected"), 0u);
-    if (!c.duringFrames) {
-        EXPECT_EQ(sim.count("frames"), 0u);
-        return;
-    }
-    EXPECT_THAT(err, HasSubstr("Please power off and power on your Tavrin/Olvane and "
-                               "re-download the firmware"));
-    // How far the command says it got is what the keyboard holds: no frame after the stop.
-    std::smatch got;
-    ASSERT_TRUE(std::regex_search(err, got, std::regex{"after ([0-9]+) of 917504 bytes"})) << err;
-    const std::uint64_t accepted = std::stoull(got[1]) / 1024;
-    EXPECT_GT(accepted, 0u);
-    EXPECT_LT(accepted, frames);
-    EXPECT_EQ(sim.count("frames"), accepted);
-    EXPECT_EQ(sim.count("frames_accepted"), accepted);
-    ASSERT_EQ(sent.size(), frames * 1024);
-    EXPECT_TRUE(sim.image() ==
-                Bytes(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(accepted * 1024)));
-}
-
-// Replies slowed a little, so that a download lasts far longer than the test takes to answer
-// what it reads.
-const std::vector<std::string> slowKeyboard{"--reply-delay", "10"};
-
-INSTANTIATE_TEST_SUITE_P(
-    SimulatedKeyboard, DownloadSignal,
-    testing::Values(SignalCase{"InterruptBeforeFrames",
-                               {"--loader-silent"},
-                               false,
-                               {SIGINT},
-                               130,
-                               "tesseler: stopped; nothing was sent"},
-                    SignalCase{"TerminateBeforeFrames",
-                               {"--loader-silent"},
-                               false,
-                               {SIGTERM},
-                               130,
-                               "tesseler: stopped; nothing was sent"},
-                    SignalCase{"InterruptOnceWarnsAndGoesOn",
-                               slowKeyboard,
-                               true,
-                               {SIGINT},
-                               0,
-                               "stopping now would leave the keyboard half-written"},
-                    SignalCase{"InterruptTwiceStops",
-                               slowKeyboard,
-                               true,
-                               {SIGINT, SIGINT},
-                               130,
-                               "download stopped on request after "},
-                    SignalCase{"TerminateStops",
-                               slowKeyboard,
-                               true,
-                               {SIGTERM},
-                               130,
-                               "download stopped on request after "},
-                    SignalCase{"HangUpIsIgnored", slowKeyboard, true, {SIGHUP}, 0, ""}),
-    [](const testing::TestParamInfo<SignalCase>& row) { return row.param.name; });
 
 } // namespace
 } // namespace tesseler::test

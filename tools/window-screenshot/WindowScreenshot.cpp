@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Shows the window on the current display and saves a picture of it with its frame, optionally in
 // the middle of a download to the first keyboard found, or with a text in the find field. Used by
 // scripts/screenshot-window.sh under Xvfb with a window manager, in the environment's language.
 //   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT | --find TEXT]
 #include "app/AppTranslator.h"
-#include "app/CPresetTesselerDlg.h"
 #include "app/DownloadPlatform.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,7 +41,7 @@ public:
     bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
-int percentShown(const tesseler::CPresetTesselerDlg& window) {
+int percentShown(const tesseler::MainWindow& window) {
     const QString text = window.findChild<QLabel*>(QStringLiteral("statusText"))->text();
     return text.endsWith(QLatin1Char('%')) ? text.chopped(1).trimmed().toInt() : -1;
 }
@@ -57,13 +59,13 @@ int main(int argc, char** argv) {
     const bool find = argc > 4 && std::string_view(argv[3]) == "--find";
     const int atPercent = argc > 3 && !find ? std::atoi(argv[3]) : -1;
 
-    tesseler::CPresetTesselerDlg::Options options;
+    tesseler::MainWindow::Options options;
     options.userFolder = std::filesystem::path(argv[2]);
     options.platform = tesseler::createDownloadPlatform();
     options.prompts = std::make_shared<PrintedPrompts>();
     // Settings of its own, beside the user folder: the pictures show a first start.
     options.settingsFile = std::filesystem::path(std::string(argv[2]) + ".ini");
-    tesseler::CPresetTesselerDlg window(std::move(options));
+    tesseler::MainWindow window(std::move(options));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
             ->setText(QString::fromLocal8Bit(argv[4]));
     }
     if (atPercent >= 0) {
-        window.OnDownload();
+        window.download();
         if (!QTest::qWaitFor([&] { return percentShown(window) >= atPercent; }, 120'000)) {
             std::fprintf(stderr, "the download did not reach %d%%\n", atPercent);
             return 1;
