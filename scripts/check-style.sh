@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Formatting and static checks, as CI runs them; run it before committing (scripts/pre-commit).
 #   scripts/check-style.sh                 clang-format over every tracked C++ file; clang-tidy over
 #                                          the C++ files changed against origin/main (or HEAD when
