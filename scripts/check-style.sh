@@ -22,7 +22,7 @@ while (($#)); do
     --all) mode=all ;;
     --since) mode=changed since=${2:?--since needs a revision}; shift ;;
     --build) build=${2:?--build needs a folder}; shift ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '4,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "check-style: unknown option $1" >&2; exit 2 ;;
     esac
     shift
