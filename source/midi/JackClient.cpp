@@ -69,6 +69,7 @@ JackClient::JackClient(jack_client_t* client) {
 
 void JackClient::watch(jack_client_t* client) {
     jack_on_shutdown(client, &JackClient::shutdown, this);
+    jack_set_xrun_callback(client, &JackClient::xrun, this);
 }
 
 // Every port in use holds the client, so only idle ones are left here; the close unregisters them.
@@ -168,6 +169,7 @@ std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& pe
     publish(*side);
     const char* own = jack_port_name(handle);
     jack_client_t* client = side->handle.get();
+    port->connectedAt_ = side->cycles.load();
     const int connected =
         input ? jack_connect(client, peer.c_str(), own) : jack_connect(client, own, peer.c_str());
     if (connected != 0 && connected != EEXIST) {
@@ -283,6 +285,21 @@ void JackClient::awaitCycles(const Side& side, std::uint64_t count,
         std::this_thread::sleep_for(pollInterval);
 }
 
+int JackClient::connections(const JackPort& port) const {
+    return jack_port_connected(port.port_);
+}
+
+std::uint64_t JackClient::cycles(const JackPort& port) const {
+    return (port.isInput() ? receiver_ : sender_).cycles.load();
+}
+
+void JackClient::awaitCycle(const JackPort& port, std::uint64_t cycle,
+                            Clock::time_point deadline) const {
+    const Side& side = port.isInput() ? receiver_ : sender_;
+    while (side.cycles.load() < cycle && !serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
 int JackClient::process(jack_nframes_t frames, void* self) {
     auto& side = *static_cast<Side*>(self);
     // Sequentially consistent, as the publishing thread's store and load: either it sees this
@@ -310,6 +327,11 @@ void JackClient::portRegistered(jack_port_id_t /*port*/, int /*registered*/, voi
         ++client.portChanges_;
     }
     client.noticed_.notify_all();
+}
+
+int JackClient::xrun(void* self) {
+    static_cast<JackClient*>(self)->xruns_.fetch_add(1);
+    return 0;
 }
 
 void JackClient::shutdown(void* self) {

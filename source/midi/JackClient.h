@@ -39,7 +39,8 @@ class JackPort;
 // inCycle and cycles).
 // JACK's notification thread counts graph changes (graphChanges_), counts the ports the server
 // reports registered or gone (portChanges_, under noticeMutex_, waking whoever waits for one in
-// awaitPortChange) and sets serverGone_ when the server goes away. It calls nothing of libjack.
+// awaitPortChange), sets serverGone_ when the server goes away and counts xruns (xruns_). It
+// calls nothing of libjack.
 class JackClient : public std::enable_shared_from_this<JackClient> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -89,6 +90,9 @@ public:
     void awaitPortChange(std::uint64_t seen, std::stop_token stop, Clock::time_point deadline);
 
     bool serverGone() const { return serverGone_.load(); }
+    // How many xruns the server has reported to our clients: cycles in which a client was late,
+    // when an asynchronous server drops or repeats what was to pass.
+    std::uint64_t xruns() const { return xruns_.load(); }
     // How many process cycles the client of the outputs has run.
     std::uint64_t cycles() const { return sender_.cycles.load(); }
 
@@ -133,12 +137,19 @@ private:
     // Until the server has reported every change of its graph made so far.
     void awaitReportedChanges(const Side& side) const;
     void awaitCycles(const Side& side, std::uint64_t count, Clock::time_point deadline) const;
+    // For JackPort, on its owner's thread: the connections the server lists for the port, and
+    // the cycles of the client that holds it.
+    int connections(const JackPort& port) const;
+    std::uint64_t cycles(const JackPort& port) const;
+    // Until the client that holds the port has run `cycle` cycles.
+    void awaitCycle(const JackPort& port, std::uint64_t cycle, Clock::time_point deadline) const;
     std::vector<DevicePort> devicePorts(unsigned long flags) const;
     std::vector<std::string> aliasesOf(const char* portName) const;
     static int process(jack_nframes_t frames, void* side);
     static int graphChanged(void* self);
     static void portRegistered(jack_port_id_t port, int registered, void* self);
     static void shutdown(void* self);
+    static int xrun(void* self);
     void watch(jack_client_t* client);
 
     std::mutex mutex_;
@@ -146,6 +157,7 @@ private:
     std::string receiverName_;    // under mutex_
     std::atomic<std::uint64_t> graphChanges_{0};
     std::atomic<bool> serverGone_{false};
+    std::atomic<std::uint64_t> xruns_{0};
     mutable std::mutex noticeMutex_;
     std::condition_variable_any noticed_;
     std::uint64_t portChanges_ = 0; // under noticeMutex_

@@ -119,6 +119,11 @@ std::shared_ptr<JackClient> MidiSystem::openedJackClient() {
     return jack_;
 }
 
+std::uint64_t MidiSystem::serverXruns() {
+    const auto client = openedJackClient();
+    return client ? client->xruns() : 0;
+}
+
 void MidiSystem::checkReachable() {
     switch (api()) {
     case Api::jack:
