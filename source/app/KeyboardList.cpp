@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace tesseler {
 
@@ -26,6 +27,15 @@ KeyboardList::KeyboardList(QComboBox& combo, FirmwareDownloader& downloader, Mid
 }
 
 KeyboardList::~KeyboardList() = default;
+
+std::unique_ptr<MidiDeviceWatch> KeyboardList::watch(MidiSystem& midi) {
+    try {
+        return std::make_unique<MidiDeviceWatch>(midi);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "preset-tesseler: cannot watch the MIDI devices: %s\n", e.what());
+        return nullptr;
+    }
+}
 
 void KeyboardList::start() {
     fill();

@@ -20,6 +20,7 @@ namespace tesseler {
 class DeviceRescanner;
 class FirmwareDownloader;
 class MidiDeviceWatch;
+class MidiSystem;
 
 // The window's list of keyboards: what the engine found, kept in step with the hardware, and the
 // user's choice among them.
@@ -51,6 +52,10 @@ public:
     ~KeyboardList() override;
     KeyboardList(const KeyboardList&) = delete;
     KeyboardList& operator=(const KeyboardList&) = delete;
+
+    // A watch on the MIDI system's announcements of devices; null when none can be made (the
+    // list then follows USB and Rescan only).
+    static std::unique_ptr<MidiDeviceWatch> watch(MidiSystem& midi);
 
     // Shows what the engine found at start, chooses the first, and begins to follow the hardware.
     void start();

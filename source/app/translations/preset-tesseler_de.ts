@@ -225,6 +225,21 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
 </context>
 <context>
+    <name>tesseler::ArrangementView</name>
+    <message>
+        <source>Drop on %1</source>
+        <translation>Ablegen auf %1</translation>
+    </message>
+    <message>
+        <source>Paste on %1</source>
+        <translation>Einfügen auf %1</translation>
+    </message>
+    <message>
+        <source>Restore factory program of %1</source>
+        <translation>Werksprogramm von %1 wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::BankChart</name>
     <message>
         <source>Bank chart</source>
@@ -364,6 +379,29 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>The keyboard &quot;%1&quot; is no longer there (it was unplugged, or another device took its place); nothing was sent. Choose the keyboard again and retry.</source>
         <translation>Das Keyboard „%1“ ist nicht mehr vorhanden (es wurde abgezogen, oder ein anderes Gerät hat seinen Platz eingenommen); es wurde nichts gesendet. Wählen Sie das Keyboard erneut aus und versuchen Sie es noch einmal.</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DownloadStart</name>
+    <message>
+        <source>Looking for keyboards; nothing was sent. Press Download again in a moment.</source>
+        <translation>Keyboards werden gesucht; es wurde nichts gesendet. Drücken Sie gleich noch einmal auf „Übertragen“.</translation>
+    </message>
+    <message>
+        <source>No download destination</source>
+        <translation>Kein Ziel für die Übertragung</translation>
+    </message>
+    <message>
+        <source>Select a valid device for downloading</source>
+        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
+    </message>
+    <message>
+        <source>downloading</source>
+        <translation>Übertragen</translation>
+    </message>
+    <message>
+        <source>No thread could be started for the download.</source>
+        <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
     </message>
 </context>
 <context>
@@ -636,40 +674,8 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
 <context>
     <name>tesseler::MainWindow</name>
     <message>
-        <source>Drop on %1</source>
-        <translation>Ablegen auf %1</translation>
-    </message>
-    <message>
         <source>User package file replaced</source>
         <translation>Benutzerpaketdatei ersetzt</translation>
-    </message>
-    <message>
-        <source>Looking for keyboards; nothing was sent. Press Download again in a moment.</source>
-        <translation>Keyboards werden gesucht; es wurde nichts gesendet. Drücken Sie gleich noch einmal auf „Übertragen“.</translation>
-    </message>
-    <message>
-        <source>No download destination</source>
-        <translation>Kein Ziel für die Übertragung</translation>
-    </message>
-    <message>
-        <source>Select a valid device for downloading</source>
-        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
-    </message>
-    <message>
-        <source>downloading</source>
-        <translation>Übertragen</translation>
-    </message>
-    <message>
-        <source>No thread could be started for the download.</source>
-        <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
-    </message>
-    <message>
-        <source>Paste on %1</source>
-        <translation>Einfügen auf %1</translation>
-    </message>
-    <message>
-        <source>Restore factory program of %1</source>
-        <translation>Werksprogramm von %1 wiederherstellen</translation>
     </message>
     <message>
         <source>Download failed</source>

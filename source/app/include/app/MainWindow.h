@@ -32,11 +32,13 @@ class MainWindow;
 namespace tesseler {
 
 class ArrangementDocument;
+class ArrangementView;
 class ChangedSlotMarks;
 class ChartActions;
 class KeyboardList;
 class MainMenus;
 class DownloadFeedback;
+class DownloadStart;
 class MidiDeviceWatch;
 class ProgramDragController;
 class ProgramFilter;
@@ -86,8 +88,6 @@ public:
 
     // The trees' filling and labelling (see ProgramTrees).
     QString programLabel(const PresetEntry& entry) const;
-    static QString bankName(std::int32_t bank);
-    static QTreeWidgetItem* findBankNode(QTreeWidget* tree, std::int32_t bank);
     // Rebuilds the tree; a drag forgets the nodes it held in it.
     void fillTree(QTreeWidget* tree, const Presets& presets);
 
@@ -170,20 +170,9 @@ private:
     void initialise();
     void reportReplacedUserPackage();
     void makeMenus();
-    void refuseDownload(const DownloadPreparation::Refusal& refusal);
-    void startDownload(KeyboardLock lock, const std::string& keyboard);
     // The Modified tree anew from the store, scrolled where it was.
     void showArrangement();
     void updateCaption();
-    // The entries that act on a node follow the node they would act on.
-    void updateSlotActions();
-    // The changed slots marked and counted anew.
-    void showChanges();
-    void applyFilter();
-    // The tree that has the focus, else the one that had it last.
-    QTreeWidget* activeTree() const;
-    // Gives a Modified node's slot the program of `entry` as one undoable change.
-    void assignToNode(QTreeWidgetItem* node, const PresetEntry& entry, const QString& change);
 
     std::unique_ptr<Ui::MainWindow> ui_;
     std::shared_ptr<UserPrompts> prompts_;
@@ -199,19 +188,12 @@ private:
     FirmwareDownloader downloader_;
     // Destroyed before the engine: it waits for a discovery that uses the engine's platform.
     std::unique_ptr<KeyboardList> keyboards_;
-    // Download is being prepared (questions may be open): no discovery starts meanwhile.
-    bool preparingDownload_ = false;
     // The window's parts, made with the store they work on; destroyed before it.
-    std::unique_ptr<ProgramTrees> trees_;
+    std::unique_ptr<ArrangementView> view_;
     std::unique_ptr<DownloadFeedback> feedback_;
-    std::unique_ptr<ProgramDragController> drag_;
+    std::unique_ptr<DownloadStart> start_;
     std::unique_ptr<ArrangementDocument> document_;
-    std::unique_ptr<ChangedSlotMarks> marks_;
-    std::unique_ptr<ProgramFilter> filter_;
     std::unique_ptr<WindowMemory> memory_;
-    // The program Copy took, for Paste.
-    std::optional<PresetEntry> copied_;
-    QTreeWidget* activeTree_ = nullptr;
     MainMenus* menus_ = nullptr; // a child of the window
     QString baseTitle_;          // the caption without the unsaved-changes mark
     bool replacementReported_ = false;
