@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Whole download of the embedded package to the simulated keyboard, against the floor: a minimal
 // JACK client of our own that sends the same loader request and 896 x 46 messages and waits for
 // one reply per frame, side by side in one run, on each server users run: jackd asynchronous and

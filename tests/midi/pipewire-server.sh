@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Starts or stops a private PipeWire for the MIDI tests and benchmarks: its own runtime folder,
 # session bus, pipewire and wireplumber. The stock configuration has a dummy driver, so no
 # hardware is needed. Clients reach it through PipeWire's libjack: `pw-jack PROGRAM`, or
