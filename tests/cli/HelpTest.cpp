@@ -134,9 +134,10 @@ TEST_F(HelpTest, HelpAndVersionThatCannotBeWrittenFail) {
         SCOPED_TRACE(std::string{c.program} + " " + c.args.front());
         test::ChildProcess run(c.program, c.args, "/dev/full", temp / "err");
         EXPECT_EQ(run.wait(60s), 1);
-        if (std::string{c.program} == TESSELER_BINARY)
+        if (std::string{c.program} == TESSELER_BINARY) {
             EXPECT_EQ(test::fileText(temp / "err"),
                       "tesseler: cannot write the output: No space left on device\n");
+        }
     }
 }
 
