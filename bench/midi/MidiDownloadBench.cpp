@@ -57,8 +57,7 @@ double downloadSeconds() {
         });
     if (device == engine.devices().end())
         throw std::runtime_error("the simulated keyboard was not found");
-    engine.setInputPort(device->inputPort);
-    engine.setOutputPort(device->outputPort);
+    engine.setDevice(*device);
     engine.setFirmware(std::make_unique<PkgFirmware>(TESSELER_EMBEDDED_PACKAGE_FILE));
     Outcome outcome;
     engine.setListener(&outcome);

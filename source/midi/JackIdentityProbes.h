@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/MidiPort.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -38,20 +40,35 @@ public:
     // Device names in MidiInput's and MidiOutput's order; entry k is device index k.
     const std::vector<std::string>& inputNames() const { return inputNames_; }
     const std::vector<std::string>& outputNames() const { return outputNames_; }
+    // The same ports with their identities.
+    const std::vector<MidiPort>& inputs() const { return inputs_; }
+    const std::vector<MidiPort>& outputs() const { return outputs_; }
 
     // Sends every pair the identity request at once and waits up to `timeout` from then on for
     // all answers; the model each pair answered with, 0 for none. Pairs asked together must not
-    // share a port.
+    // share a port. A pair whose port was registered anew since the listing is not asked.
+    //
+    // Our client runs a cycle only once every client that feeds its inputs has run its own: a
+    // device client that never finishes one (activated without a process callback, or stuck)
+    // stops our client for as long as an input of ours is connected to it, and with it every
+    // probe beside. Pairs whose ports never carry data are therefore asked again in halves, and a
+    // pair that stops the client alone is left out.
     std::vector<std::int32_t> identify(const std::vector<PortPair>& pairs,
                                        std::chrono::milliseconds timeout);
 
 private:
     void list();
+    // One attempt at the pairs `members` (indexes into `pairs`): fills models; returns the
+    // members whose ports never carried data, all of them when the client stopped.
+    std::vector<std::size_t> ask(const std::vector<PortPair>& pairs,
+                                 const std::vector<std::size_t>& members,
+                                 std::chrono::milliseconds timeout,
+                                 std::vector<std::int32_t>& models);
 
     std::shared_ptr<JackClient> client_;
-    std::shared_ptr<MidiTrace> trace_;    // null unless the MIDI system traces
-    std::vector<std::string> inputPorts_; // whole JACK port names, parallel to the names
-    std::vector<std::string> outputPorts_;
+    std::shared_ptr<MidiTrace> trace_; // null unless the MIDI system traces
+    std::vector<MidiPort> inputs_;     // ids: whole JACK port names and their UUIDs
+    std::vector<MidiPort> outputs_;
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
 };

@@ -8,6 +8,7 @@
 #include <jack/jack.h>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tesseler {
 
@@ -37,6 +38,8 @@ public:
     // from then on reaches the device. False when the deadline passes or the server goes first.
     bool awaitLive(Clock::time_point deadline) const;
     bool isLive() const { return live_.load(); }
+    // Whether the server's graph connects this port to the port of that whole name now.
+    bool isConnectedTo(const std::string& peer) const;
 
     // Output ports: queues one event for the process thread, which sends it once the connection
     // carries data; waits while the queue is full. False when it cannot go out (an input port, an

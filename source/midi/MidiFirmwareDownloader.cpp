@@ -1,5 +1,6 @@
 #include "midi/MidiFirmwareDownloader.h"
 
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
@@ -51,14 +52,19 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     return discovery_.confirm(device);
 }
 
-bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
-    if (inputPort < 0 || outputPort < 0)
-        return false;
+bool MidiFirmwareDownloader::open(const DownloadDevice& device) {
     close();
     resetDialogue();
-    auto input = std::make_unique<MidiInput>(midi_, this, static_cast<std::uint32_t>(inputPort));
-    input_ = std::move(input);
-    output_ = std::make_unique<MidiOutput>(midi_, static_cast<std::uint32_t>(outputPort));
+    try {
+        input_ = std::make_unique<MidiInput>(midi_, this, device.inputId);
+    } catch (const MidiInput::PortGone&) {
+        throw KeyboardGoneException{};
+    }
+    output_ = std::make_unique<MidiOutput>(midi_, device.outputId);
+    if (!output_->isOpen()) {
+        close();
+        throw KeyboardGoneException{};
+    }
     switch (enterLoader()) {
     case LoaderState::Ready:
         return true;

@@ -14,8 +14,8 @@ namespace tesseler {
 // Everything between the user's Download and the loader request, for the window and the command
 // alike: the user's arrangement written and the package checked against the factory image (the
 // checked bytes are the ones sent), the keyboard's download lock taken, and the keyboard confirmed
-// (its ports still carry its name and it answers with its model). Only then are the engine's
-// ports and firmware set.
+// (its ports, by their identities, still carry its name and it answers with its model). Only then
+// are the engine's keyboard and firmware set.
 //
 // Threads: runs on the caller's thread (the window's or the command's), like the store it uses;
 // the lock it hands back may move to the download's thread.
@@ -46,6 +46,9 @@ public:
 
     // The refusal for a user package file that was replaced while it was read for this download.
     static Refusal packageReplaced(const UserPackageReplacement& replacement);
+    // What the user reads when the keyboard of that name is no longer at the ports it was
+    // confirmed at, found by the confirmation or by the download's opening of the ports.
+    static UserText keyboardGone(const std::string& name);
 };
 
 } // namespace tesseler
