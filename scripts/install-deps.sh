@@ -18,6 +18,9 @@ packages=(
     desktop-file-utils appstream shared-mime-info libxml2-utils
     # The .deb: CPack's dependency scan (dpkg-shlibdeps), its checks, and its manual pages read.
     dpkg-dev lintian man-db file gzip
+    # ALSA on a real kernel: Debian's kernel booted in qemu (tests/alsa-vm) with a busybox
+    # initramfs, udev inside for USB events; umockdev fakes USB devices on the plain machine.
+    qemu-system-x86 linux-image-amd64 busybox-static kmod cpio udev umockdev libumockdev-dev
 )
 
 missing=()

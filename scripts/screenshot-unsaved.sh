@@ -2,7 +2,7 @@
 # Takes the README's pictures of unsaved changes, with the real program under Xvfb and a window
 # manager (openbox), driven by xdotool as a user would:
 #   docs/images/window-unsaved.png   a drop made: the caption is marked with "*"
-#   docs/images/window-discard.png   Escape then: "Discard the changes to your arrangement?"
+#   docs/images/window-discard.png   Escape then: "Keep your changes for the next start?"
 # Usage: scripts/screenshot-unsaved.sh [BUILD_DIR]   (default: build/default, built if missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,11 +36,11 @@ sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT: as openbox placed it
 
 # Drag "007:011 Pipe Organ" of the Factory tree onto "007:003" of the Modified tree.
-xdotool mousemove $((X + 92)) $((Y + 241)) sleep 0.2 mousedown 1 sleep 0.2 \
-    mousemove $((X + 102)) $((Y + 241)) sleep 0.2 mousemove $((X + 270)) $((Y + 176)) sleep 0.2 \
-    mousemove $((X + 367)) $((Y + 129)) sleep 0.3 mouseup 1 sleep 0.5
+xdotool mousemove $((X + 90)) $((Y + 260)) sleep 0.2 mousedown 1 sleep 0.2 \
+    mousemove $((X + 100)) $((Y + 260)) sleep 0.2 mousemove $((X + 270)) $((Y + 190)) sleep 0.2 \
+    mousemove $((X + 395)) $((Y + 148)) sleep 0.3 mouseup 1 sleep 0.5
 # The window with its frame: the frame's top-left corner is above and left of X, Y.
-crop="$((WIDTH + 4))x$((HEIGHT + 27))+$((X - 3))+$((Y - 41))"
+crop="$((WIDTH + 6))x$((HEIGHT + 26))+$((X - 3))+$((Y - 37))"
 import -window root -crop "$crop" +repage docs/images/window-unsaved.png
 xdotool key Escape sleep 1
 import -window root -crop "$crop" +repage docs/images/window-discard.png

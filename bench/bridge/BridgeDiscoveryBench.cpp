@@ -15,7 +15,7 @@
 #include "TempFolder.h"
 #include "WaitFor.h"
 #include "WindowTiming.h"
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 #include "midi/MidiInput.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "PrivateJackServer.h"
 #include "WaitFor.h"
 #include "WindowTiming.h"
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 #include "midi/KeyboardDiscovery.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SilentPrompts.h"
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -23,10 +23,10 @@ inline double windowShownMs() {
     if (!folder.isValid())
         throw std::runtime_error("cannot make a user folder");
     const auto start = Clock::now();
-    CPresetTesselerDlg::Options options;
+    MainWindow::Options options;
     options.userFolder = folder.path().toStdString();
     options.prompts = std::make_shared<SilentPrompts>();
-    CPresetTesselerDlg window{std::move(options)};
+    MainWindow window{std::move(options)};
     window.show();
     if (!QTest::qWaitForWindowExposed(&window, 30000))
         throw std::runtime_error("the window was never shown");

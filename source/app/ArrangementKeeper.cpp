@@ -116,10 +116,18 @@ ArrangementKeeper::Choice ArrangementKeeper::askAboutDisk(const QString& action)
     return answer == 0 ? Choice::keepMine : answer == 1 ? Choice::takeDisk : Choice::cancel;
 }
 
-bool ArrangementKeeper::confirmDiscard() {
-    return prompts_->choose(window_, UserPrompts::Icon::warning, tr("Unsaved changes"),
-                            tr("Discard the changes to your arrangement?"),
-                            {tr("Discard"), tr("Cancel")}, 1) == 0;
+ArrangementKeeper::Leaving ArrangementKeeper::askToKeep() {
+    // Closing the box stays, as Cancel does: nothing is lost unasked.
+    switch (prompts_->choose(window_, UserPrompts::Icon::warning, tr("Unsaved changes"),
+                             tr("Keep your changes for the next start?"),
+                             {tr("Keep"), tr("Discard"), tr("Cancel")}, 2)) {
+    case 0:
+        return Leaving::keep;
+    case 1:
+        return Leaving::discard;
+    default:
+        return Leaving::stay;
+    }
 }
 
 } // namespace tesseler

@@ -64,8 +64,10 @@ public:
     // Asks whether to keep the window's arrangement or take the file's; `action` says what
     // the window was about to do ("Quit", "Download").
     Choice askAboutDisk(const QString& action);
-    // Asks "Discard the changes to your arrangement?"; true for Discard.
-    bool confirmDiscard();
+    // What the user wants done with unsaved changes when the window closes.
+    enum class Leaving { keep, discard, stay };
+    // Asks "Keep your changes for the next start?": Keep, Discard or Cancel.
+    Leaving askToKeep();
 
 private:
     void fileEvent();

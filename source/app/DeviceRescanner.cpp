@@ -47,6 +47,9 @@ void DeviceRescanner::start() {
     if (thread_.joinable())
         thread_.join(); // the last one has posted its list and ends
     running_ = true;
+    if (hooks_.started) {
+        hooks_.started();
+    }
     try {
         thread_ = std::jthread{[this] {
             std::optional<std::vector<DownloadDevice>> devices;

@@ -36,6 +36,8 @@ public:
         std::function<std::vector<DownloadDevice>()> find;
         std::function<bool()> mayStart;
         std::function<void(std::vector<DownloadDevice>)> found;
+        // A discovery begins (GUI thread); may be empty.
+        std::function<void()> started = {};
     };
 
     // After the MIDI system said a device's ports came or went, and after a USB arrival or

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
@@ -97,6 +98,8 @@ void DownloadFeedback::enableControls(bool enable) {
             controls_.statusText->clear();
             controls_.progressBar->setValue(controls_.progressBar->minimum());
             controls_.progressBar->setTextVisible(false);
+            controls_.statusBar->showMessage(
+                tr("Sending to %1 \u2014 do not switch it off").arg(keyboard_));
         }
         downloadRunning_ = !enable;
     });
@@ -127,6 +130,7 @@ void DownloadFeedback::showDownloadResult(const DownloadStatus& status, const st
         if (status.ok) {
             showPercentage(status);
             controls_.statusText->setText(tr("Complete"));
+            controls_.statusBar->showMessage(tr("Download to %1 complete").arg(keyboard_));
             prompts_->message(window_, UserPrompts::Icon::none,
                               translated(DownloadTexts::completeTitle),
                               translated(DownloadTexts::powerCycleNow));
@@ -135,6 +139,7 @@ void DownloadFeedback::showDownloadResult(const DownloadStatus& status, const st
             if (!reason.empty()) {
                 text += QLatin1String("\n\n") + fromUtf8(reason); // what, where, which keyboard
             }
+            showOutcome(translated(DownloadTexts::failedTitle), fromUtf8(reason));
             prompts_->message(window_, UserPrompts::Icon::error,
                               translated(DownloadTexts::failedTitle), text);
         }
@@ -143,7 +148,28 @@ void DownloadFeedback::showDownloadResult(const DownloadStatus& status, const st
 
 void DownloadFeedback::showWorkerMessage(UserPrompts::Icon icon, const QString& caption,
                                          const QString& text) {
-    onGuiThread([&] { prompts_->message(window_, icon, caption, text); });
+    onGuiThread([&] {
+        if (icon == UserPrompts::Icon::error) {
+            showOutcome(caption, text);
+        }
+        prompts_->message(window_, icon, caption, text);
+    });
+}
+
+void DownloadFeedback::showOutcome(const QString& caption, const QString& text) {
+    // The first paragraph that says what happened; the keyboard named at the end.
+    QString what;
+    for (const QString& paragraph : text.split(QLatin1String("\n\n"), Qt::SkipEmptyParts)) {
+        if (keyboard_.isEmpty() || !paragraph.contains(keyboard_)) {
+            what = paragraph.simplified();
+            break;
+        }
+    }
+    QString line = what.isEmpty() ? caption : caption + QLatin1String(": ") + what;
+    if (!keyboard_.isEmpty()) {
+        line += QStringLiteral(" \u2014 ") + keyboard_;
+    }
+    controls_.statusBar->showMessage(line);
 }
 
 } // namespace tesseler

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QProgressBar;
+class QStatusBar;
 class QWidget;
 
 namespace tesseler {
@@ -30,6 +31,8 @@ public:
     struct Controls {
         QProgressBar* progressBar;
         QLabel* statusText;
+        // Keeps the keyboard being written to and the outcome until the next one.
+        QStatusBar* statusBar;
         // Disabled for the length of a download, after the window itself.
         std::vector<QWidget*> working;
     };
@@ -40,6 +43,8 @@ public:
     DownloadFeedback(const DownloadFeedback&) = delete;
     DownloadFeedback& operator=(const DownloadFeedback&) = delete;
 
+    // GUI thread, before the worker starts: the keyboard the next download writes to.
+    void setKeyboard(const QString& keyboard) { keyboard_ = keyboard; }
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
     void showProgress(const DownloadStatus& status);
@@ -54,11 +59,14 @@ public:
 private:
     void showPercentage(const DownloadStatus& status);
     void onGuiThread(const std::function<void()>& work);
+    // The outcome in the status bar: what happened, on which keyboard.
+    void showOutcome(const QString& caption, const QString& text);
 
     QWidget* window_;
     Controls controls_;
     std::shared_ptr<UserPrompts> prompts_;
     bool downloadRunning_ = false;
+    QString keyboard_;
     // Receives the display operations a worker posts (onGuiThread); in the GUI thread.
     std::unique_ptr<QObject> guiCalls_;
 };

@@ -1,7 +1,7 @@
 #include "DownloadThread.h"
 
 #include "app/AppTranslator.h"
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 #include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareFrame.h"
@@ -17,8 +17,7 @@
 
 namespace tesseler {
 
-bool DownloadThread::start(CPresetTesselerDlg& window, KeyboardLock lock,
-                           const std::string& keyboard) {
+bool DownloadThread::start(MainWindow& window, KeyboardLock lock, const std::string& keyboard) {
     auto worker = std::unique_ptr<DownloadThread>(new DownloadThread(
         window, std::move(lock),
         QString::fromLocal8Bit(keyboard.data(), static_cast<qsizetype>(keyboard.size()))));
@@ -74,14 +73,13 @@ void DownloadThread::run() {
                 withKeyboard(AppTranslator::translate(
                     DownloadTexts::inputNotOpenedText(engine.inputPort(), failure.code))));
         } catch (const std::exception& e) {
-            window_->showWorkerMessage(
-                UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download failed"),
-                withKeyboard(CPresetTesselerDlg::tr("The download stopped: %1")
-                                 .arg(QString::fromLocal8Bit(e.what()))));
+            window_->showWorkerMessage(UserPrompts::Icon::error, MainWindow::tr("Download failed"),
+                                       withKeyboard(MainWindow::tr("The download stopped: %1")
+                                                        .arg(QString::fromLocal8Bit(e.what()))));
         } catch (...) {
             window_->showWorkerMessage(
-                UserPrompts::Icon::error, CPresetTesselerDlg::tr("Download failed"),
-                withKeyboard(CPresetTesselerDlg::tr("The download stopped on an error.")));
+                UserPrompts::Icon::error, MainWindow::tr("Download failed"),
+                withKeyboard(MainWindow::tr("The download stopped on an error.")));
         }
         engine.setListener(nullptr);
     }

@@ -11,7 +11,7 @@
 
 namespace tesseler {
 
-class CPresetTesselerDlg;
+class MainWindow;
 
 // One download on a thread of its own. start() creates the object, runs it on a detached thread
 // and the thread deletes it at the end; nobody holds or joins it.
@@ -26,14 +26,14 @@ public:
     // Starts a worker for the window's engine, holding the keyboard's download lock until the
     // ports are closed; `keyboard` is the name the messages give it. False when no thread could
     // be made (nothing runs, the lock is let go).
-    static bool start(CPresetTesselerDlg& window, KeyboardLock lock, const std::string& keyboard);
+    static bool start(MainWindow& window, KeyboardLock lock, const std::string& keyboard);
 
     void downloadStarted(std::int32_t total) override;
     void downloadProgress(std::int32_t done) override;
     void downloadFinished(bool success) override;
 
 private:
-    DownloadThread(CPresetTesselerDlg& window, KeyboardLock lock, QString keyboard)
+    DownloadThread(MainWindow& window, KeyboardLock lock, QString keyboard)
         : window_(&window), lock_(std::move(lock)), keyboard_(std::move(keyboard)) {}
     static void threadProcedure(DownloadThread* self);
     void run();
@@ -42,7 +42,7 @@ private:
     // Where the download failed and why, after `accepted` bytes were accepted.
     std::string failureDetails(std::int32_t accepted) const;
 
-    CPresetTesselerDlg* window_;
+    MainWindow* window_;
     std::optional<KeyboardLock> lock_;
     QString keyboard_;
     DownloadStatus status_;

@@ -1,9 +1,11 @@
 #include "AppCommandLine.h"
-#include "CPresetTesselerApp.h"
+#include "Application.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrace.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,23 @@ int usageError(const std::string& message) {
                  "preset-tesseler: %s\nTry 'preset-tesseler --help' for more information.\n",
                  message.c_str());
     return 2;
+}
+
+// Whether Qt has somewhere to show the window: a platform named (QT_QPA_PLATFORM, -platform), an
+// X display or a Wayland one. Without, Qt aborts with a core dump.
+bool hasDisplay(int argc, char** argv) {
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -40,11 +59,17 @@ int main(int argc, char** argv) {
     } catch (const tesseler::MidiSystem::UnknownApi& e) {
         return usageError(e.what());
     }
+    if (!hasDisplay(argc, argv)) {
+        std::fputs("preset-tesseler: no display to show the window on (DISPLAY and "
+                   "WAYLAND_DISPLAY are not set)\n",
+                   stderr);
+        return 1;
+    }
     // Before any thread: the MIDI libraries' hooks are the whole process's.
     tesseler::MidiSystem::routeLibraryMessages(commandLine.verbose);
     // Outlives the application, whose MIDI system writes to it to the end.
     const auto trace =
         commandLine.verbose ? tesseler::MidiTrace::toStderr("preset-tesseler: ") : nullptr;
-    tesseler::CPresetTesselerApp app(argc, argv, commandLine, midiChoice, trace);
+    tesseler::Application app(argc, argv, commandLine, midiChoice, trace);
     return app.run();
 }

@@ -16,7 +16,7 @@ using test::WindowFixture;
 class ChartWindowTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
 
     void SetUp() override {
         window->show();

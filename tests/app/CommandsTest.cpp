@@ -33,7 +33,7 @@ QStringList labelsOf(const QTreeWidget* tree) {
 class CommandsTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
     std::vector<std::uint8_t> factoryPackage = PresetStore::loadEmbeddedResource(132);
 
     void SetUp() override {
@@ -152,7 +152,6 @@ TEST_F(CommandsTest, QuitWritesTheArrangementForTheNextStart) {
     const QStringList arranged = labelsOf(window->modifiedTree());
     click("quitButton");
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->result(), QDialog::Accepted);
     EXPECT_NE(fileBytes(fixture.userPackage()), factoryPackage);
     window.reset();
     auto next = fixture.makeWindow();
@@ -170,7 +169,6 @@ TEST_F(CommandsTest, CloseBoxAndEscapeLeaveWithoutWriting) {
             window->close();
         }
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(window->result(), QDialog::Rejected);
         EXPECT_EQ(fileBytes(fixture.userPackage()), factoryPackage);
     }
 }

@@ -98,7 +98,7 @@ protected:
 
     std::shared_ptr<Keyboards> keyboards = std::make_shared<Keyboards>();
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(DeviceListTest, TheListFollowsUsbNewsAndRescanAndKeepsTheChoiceWhileItIsThere) {
@@ -156,7 +156,7 @@ TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
                       Qt::LeftButton);
     auto* status = window->findChild<QLabel*>(QStringLiteral("statusText"));
-    EXPECT_EQ(status->text(), CPresetTesselerDlg::waitForListText());
+    EXPECT_EQ(status->text(), MainWindow::waitForListText());
     EXPECT_TRUE(fixture.prompts->messages.empty());
     EXPECT_FALSE(window->downloadRunning());
     EXPECT_EQ(keyboards->confirmations, 0) << "nothing was asked of the keyboard";

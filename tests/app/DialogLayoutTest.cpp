@@ -1,6 +1,6 @@
 // The About box and the main window at a large font: laid out, so no text is cut even at their
 // smallest size; the program's icon is linked in and loads.
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "LargeFont.h"
 #include "WindowFixture.h"
 
@@ -18,7 +18,7 @@ TEST(DialogLayout, TheAboutBoxAndTheWindowKeepTheirTextsWholeAtALargeFont) {
     const LargeFont large;
     {
         SCOPED_TRACE("About box");
-        CAboutDlg about;
+        AboutDialog about;
         ASSERT_NO_FATAL_FAILURE(showAtSmallestSize(about));
         expectTextsWhole(about);
         EXPECT_TRUE(about.hasIcon());

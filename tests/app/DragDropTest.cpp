@@ -45,7 +45,7 @@ bool anyItemHighlighted(const QTreeWidget* tree) {
 class DragDropTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
     QTreeWidget* factory = window->factoryTree();
     QTreeWidget* modified = window->modifiedTree();
 
@@ -206,7 +206,7 @@ TEST_F(DragDropTest, ResetDuringADragKeepsOnlyDragsWhoseNodeSurvived) {
         EXPECT_EQ(assigned.offset, c.drops ? dragged.offset : factorySlot.offset);
         EXPECT_EQ(target->text(0), window->programLabel(assigned));
         expectIdle();
-        window->OnReset();
+        window->reset();
     }
 }
 

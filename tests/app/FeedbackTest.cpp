@@ -15,7 +15,7 @@ using test::WindowFixture;
 class FeedbackTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
 
     QString statusText() const {
         return window->findChild<QLabel*>(QStringLiteral("statusText"))->text();

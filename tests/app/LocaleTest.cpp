@@ -1,7 +1,7 @@
 // The window as the user's environment chooses its language: CTest runs the German cases with
 // LANGUAGE=de and LANG=de_DE.UTF-8, the English ones with LANGUAGE=en and LANG=C, each through the
 // translator the program makes at start-up.
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "DeviceInfoDialog.h"
 #include "LargeFont.h"
 #include "WindowFixture.h"
@@ -31,20 +31,9 @@ QString textOf(const QWidget& window, const char* name) {
     return QStringLiteral("(no %1)").arg(QLatin1String(name));
 }
 
-QString pressedDownloadCaption(test::WindowFixture& fixture, CPresetTesselerDlg& window) {
+QString pressedDownloadCaption(test::WindowFixture& fixture, MainWindow& window) {
     window.findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
     return fixture.prompts->messages.empty() ? QString() : fixture.prompts->messages.back().caption;
-}
-
-// The letter after the single '&' of a text; none for a text without one.
-QChar mnemonic(const QString& text) {
-    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at + 1 < text.size();
-         at = text.indexOf(QLatin1Char('&'), at + 2)) {
-        if (text[at + 1] != QLatin1Char('&')) {
-            return text[at + 1].toLower();
-        }
-    }
-    return {};
 }
 
 TEST(German, TheWindowItsMessagesAndQtsButtonsSpeakGerman) {
@@ -52,9 +41,9 @@ TEST(German, TheWindowItsMessagesAndQtsButtonsSpeakGerman) {
     ASSERT_EQ(translator.language(), QStringLiteral("de"));
     test::WindowFixture fixture;
     auto window = fixture.makeWindow();
-    EXPECT_EQ(textOf(*window, "downloadButton"), QStringLiteral("Übertragen"));
-    EXPECT_EQ(textOf(*window, "quitButton"), QStringLiteral("Beenden"));
-    EXPECT_EQ(textOf(*window, "resetButton"), QStringLiteral("Zurücksetzen"));
+    EXPECT_EQ(textOf(*window, "downloadButton"), QStringLiteral("&Übertragen"));
+    EXPECT_EQ(textOf(*window, "quitButton"), QStringLiteral("B&eenden"));
+    EXPECT_EQ(textOf(*window, "resetButton"), QStringLiteral("&Zurücksetzen"));
     EXPECT_EQ(textOf(*window, "factoryLabel"), QStringLiteral("Werksbelegung"));
     // The caption is the program's name in every language.
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Norvale Program Tesseler v")))
@@ -67,21 +56,11 @@ TEST(German, TheWindowItsMessagesAndQtsButtonsSpeakGerman) {
     EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
 }
 
-TEST(German, TheContextMenuHasOneLetterPerEntry) {
+TEST(German, NoTwoEntriesOfAMenuShareALetter) {
     const AppTranslator translator;
     test::WindowFixture fixture;
     auto window = fixture.makeWindow();
-    QSet<QChar> letters;
-    for (const QAction* action : window->actions()) {
-        if (action->isSeparator()) {
-            continue;
-        }
-        const QChar letter = mnemonic(action->text());
-        SCOPED_TRACE(action->text().toStdString());
-        ASSERT_FALSE(letter.isNull());
-        EXPECT_FALSE(letters.contains(letter));
-        letters.insert(letter);
-    }
+    EXPECT_EQ(test::mnemonicClashes(*window), QStringList());
 }
 
 TEST(German, TheDialogsKeepTheirGermanTextsWholeAtALargeFont) {
@@ -96,7 +75,7 @@ TEST(German, TheDialogsKeepTheirGermanTextsWholeAtALargeFont) {
     }
     {
         SCOPED_TRACE("About box");
-        CAboutDlg about;
+        AboutDialog about;
         EXPECT_EQ(about.windowTitle(), QStringLiteral("Über Norvale Program Tesseler"));
         ASSERT_NO_FATAL_FAILURE(showAtSmallestSize(about));
         expectTextsWhole(about);
@@ -115,7 +94,7 @@ TEST(English, TheWindowStaysEnglish) {
     EXPECT_EQ(translator.language(), QString());
     test::WindowFixture fixture;
     auto window = fixture.makeWindow();
-    EXPECT_EQ(textOf(*window, "downloadButton"), QStringLiteral("Download"));
+    EXPECT_EQ(textOf(*window, "downloadButton"), QStringLiteral("&Download"));
     EXPECT_EQ(textOf(*window, "factoryLabel"), QStringLiteral("Factory"));
     EXPECT_EQ(pressedDownloadCaption(fixture, *window), QStringLiteral("No download destination"));
     QMessageBox box(QMessageBox::Question, QString(), QString(),

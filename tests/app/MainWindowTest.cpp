@@ -1,4 +1,4 @@
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "FileContents.h"
 #include "FileVersionInfo.h"
 #include "WindowFixture.h"
@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -45,7 +47,7 @@ void expectShape(const QTreeWidget* tree, const std::vector<BankShape>& expected
 }
 
 // Every node must carry its slot, and every label must be the store's name for that slot.
-void expectLabelsMatchStore(const CPresetTesselerDlg& window, const QTreeWidget* tree,
+void expectLabelsMatchStore(const MainWindow& window, const QTreeWidget* tree,
                             const Presets& presets) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* bankNode = tree->topLevelItem(i);
@@ -142,23 +144,31 @@ TEST(MainWindow, CaptionCarriesTheBuildVersionAndFirmwareLabelIsFixed) {
     EXPECT_EQ(window->detector()->watchedDevices().size(), 4u);
 }
 
-TEST(MainWindow, TabOrderFollowsTheTemplateAndTheTreesGrowWithTheWindow) {
+TEST(MainWindow, TabFollowsReadingOrderAndTheTreesGrowWithTheWindow) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    const QStringList stops{QStringLiteral("factoryTree"),  QStringLiteral("resetButton"),
-                            QStringLiteral("modifiedTree"), QStringLiteral("downloadButton"),
-                            QStringLiteral("deviceCombo"),  QStringLiteral("quitButton"),
-                            QStringLiteral("loadButton"),   QStringLiteral("saveButton"),
-                            QStringLiteral("infoButton")};
-    QStringList order;
-    QWidget* widget = window->factoryTree();
-    do {
-        if (stops.contains(widget->objectName()) && !order.contains(widget->objectName())) {
-            order << widget->objectName();
-        }
-        widget = widget->nextInFocusChain();
-    } while (widget != window->factoryTree());
-    EXPECT_EQ(order, stops);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Left to right, top to bottom, as the eye reads the window.
+    const QStringList readingOrder{QStringLiteral("loadButton"),     QStringLiteral("saveButton"),
+                                   QStringLiteral("filterEdit"),     QStringLiteral("factoryTree"),
+                                   QStringLiteral("modifiedTree"),   QStringLiteral("deviceCombo"),
+                                   QStringLiteral("infoButton"),     QStringLiteral("resetButton"),
+                                   QStringLiteral("downloadButton"), QStringLiteral("quitButton")};
+    window->findChild<QWidget*>(readingOrder.front())->setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    for (int i = 0; i < readingOrder.size(); ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited, readingOrder);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), readingOrder.front()); // round again
+    // The trees show which of them has the focus.
+    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+        EXPECT_EQ(tree->focusPolicy(), Qt::StrongFocus);
+        EXPECT_NE(tree->currentItem(), nullptr) << tree->objectName().toStdString();
+    }
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -167,6 +177,33 @@ TEST(MainWindow, TabOrderFollowsTheTemplateAndTheTreesGrowWithTheWindow) {
     QTest::qWait(20);
     EXPECT_GT(window->factoryTree()->width(), before.width() + 50);
     EXPECT_GT(window->modifiedTree()->height(), before.height() + 100);
+}
+
+// At twice the scale (QT_SCALE_FACTOR=2) a 1366×768 screen leaves 683×384 device-independent
+// pixels, of which the title bar and a panel take some 40: the window fits, the trees giving up
+// their room first, and every control stays within it.
+TEST(MainWindow, EveryControlCanBeReachedAtTwiceTheScaleOnA1366By768Screen) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QSize screen(683, 384 - 40);
+    const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(smallest.width(), screen.width());
+    EXPECT_LE(smallest.height(), screen.height());
+    window->resize(smallest);
+    QTest::qWait(20);
+    const QList<QWidget*> controls = window->findChildren<QWidget*>();
+    for (const QWidget* control : controls) {
+        if (!control->isVisibleTo(window.get()) || control->focusPolicy() == Qt::NoFocus ||
+            control->window() != window.get()) {
+            continue;
+        }
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QRect place(control->mapTo(window.get(), QPoint()), control->size());
+        EXPECT_TRUE(window->rect().contains(place));
+        EXPECT_GT(control->height(), 0);
+    }
 }
 
 TEST(MainWindow, ReplacedUserPackageIsReportedOnceTheWindowShows) {
@@ -188,33 +225,51 @@ TEST(MainWindow, ReplacedUserPackageIsReportedOnceTheWindowShows) {
     EXPECT_EQ(fixture.prompts->messages.size(), 1u);
 }
 
-TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
+TEST(MainWindow, EveryCommandHasItsPlaceInTheMenuBar) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-
-    const auto actions = window->actions();
-    QStringList texts;
-    for (const QAction* action : actions) {
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    ASSERT_TRUE(window->menuBar()->isVisible());
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions()) {
+        QStringList entries;
+        for (const QAction* action : menu->menu()->actions()) {
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        menus << menu->text() + QStringLiteral(": ") + entries.join(QLatin1Char('|'));
     }
-    EXPECT_EQ(texts, (QStringList{
-                         QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("-"),
-                         QStringLiteral("&Copy Program"), QStringLiteral("&Paste Program on Slot"),
-                         QStringLiteral("Restore &factory program"), QStringLiteral("-"),
-                         QStringLiteral("&Find..."), QStringLiteral("Recent &arrangement files"),
-                         QStringLiteral("-"), QStringLiteral("&Print chart..."),
-                         QStringLiteral("Save chart as P&DF..."), QStringLiteral("-"),
-                         QStringLiteral("&Rescan Devices"),
-                         QStringLiteral("&About Norvale Program Tesseler...")}));
-    EXPECT_EQ(window->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(menus, (QStringList{
+                         QStringLiteral("&File: &Load...|&Save...|Recent &arrangement files|-|"
+                                        "&Print chart...|Save chart as P&DF...|-|&Quit"),
+                         QStringLiteral("&Edit: &Undo|&Redo|-|&Copy Program|&Paste Program on "
+                                        "Slot|Res&tore factory program|-|&Find..."),
+                         QStringLiteral("&Keyboard: &Download|&Info...|&Rescan Devices"),
+                         QStringLiteral("&Help: &About Norvale Program Tesseler..."),
+                     }));
+    // The trees keep their context menu: what acts on a node, and the undo history.
+    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+        EXPECT_EQ(tree->contextMenuPolicy(), Qt::ActionsContextMenu);
+        EXPECT_EQ(tree->actions(), window->contextActions());
+    }
+    EXPECT_EQ(window->contextActions().size(), 8); // two separators among them
+    // No two entries of a menu, nor two of the window's own Alt letters, share a letter.
+    EXPECT_EQ(test::mnemonicClashes(*window), QStringList());
+}
+
+TEST(MainWindow, AboutBoxOpensFromF1AndFromTheHelpMenu) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
     int opened = 0;
     QString caption;
     auto closeAboutSoon = [&] {
         QTimer::singleShot(0, [&] {
-            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
             if (about != nullptr) {
                 ++opened;
                 caption = about->windowTitle();
@@ -224,8 +279,16 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheContextMenuEntry) {
     };
     closeAboutSoon();
     QTest::keyClick(window.get(), Qt::Key_F1);
+    EXPECT_EQ(opened, 1);
+    // A click on Help opens its menu; a click on its one entry opens the box.
+    QMenuBar* bar = window->menuBar();
+    QAction* help = bar->actions().back();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->menu()->isVisible(); }, 2000));
     closeAboutSoon();
-    actions.back()->trigger();
+    QMenu* menu = help->menu();
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(menu->actions().front()).center());
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(caption, QStringLiteral("About Norvale Program Tesseler"));
     EXPECT_TRUE(window->isVisible());

@@ -95,6 +95,14 @@ TEST(ProgramCommandLines, VersionHelpAndWrongOptionsNeedNoDisplay) {
          "",
          "Try 'tesseler-keyboard-sim --help' for more information.\n"},
         {TESSELER_KEYBOARD_SIM, {"--model", "3"}, {}, 2, "", "tesseler-keyboard-sim: --model"},
+        // Qt would abort (status 134) without a display.
+        {TESSELER_WINDOW,
+         {},
+         {},
+         1,
+         "",
+         "preset-tesseler: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+         "not set)\n"},
     };
     for (const Case& c : cases) {
         std::string shown = c.program;

@@ -49,7 +49,7 @@ QStringList changedNodes(const QTreeWidget* tree) {
 class SlotEditingTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
     QTreeWidget* factory = window->factoryTree();
     QTreeWidget* modified = window->modifiedTree();
     QLineEdit* filter = window->findChild<QLineEdit*>(QStringLiteral("filterEdit"));
@@ -128,7 +128,7 @@ TEST_F(SlotEditingTest, APasteMarksTheSlotRestoreAndUndoTakeTheMarkAway) {
     EXPECT_EQ(countText(), QStringLiteral("1 slot changed"));
     EXPECT_EQ(changedNodes(factory), QStringList()); // the Factory tree is never marked
 
-    chooseFromContextMenu(modified, target, QStringLiteral("Restore &factory program"));
+    chooseFromContextMenu(modified, target, QStringLiteral("Res&tore factory program"));
     EXPECT_EQ(target->text(0), factoryLabel);
     EXPECT_EQ(modifiedEntry(7, 3), factoryEntry(7, 3));
     EXPECT_EQ(changedNodes(modified), QStringList());
@@ -162,7 +162,7 @@ TEST_F(SlotEditingTest, MarksFollowDropsAndRestoreIsOfferedOnlyWhereItChangesSom
 
     QAction* restore = nullptr;
     for (QAction* action : window->actions()) {
-        if (action->text() == QStringLiteral("Restore &factory program")) {
+        if (action->text() == QStringLiteral("Res&tore factory program")) {
             restore = action;
         }
     }
@@ -286,7 +286,7 @@ TEST_F(SlotEditingTest, TheFindFieldNarrowsBothTreesAndClearingRestoresThem) {
     filter->clear();
     QTest::keyClicks(filter, QStringLiteral("7:3"));
     ASSERT_EQ(visiblePrograms(modified).size(), 1);
-    window->OnReset();
+    window->reset();
     EXPECT_EQ(visiblePrograms(modified).size(), 1);
 
     // Escape in the field empties it, and only it: the window stays.

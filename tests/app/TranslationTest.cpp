@@ -35,13 +35,13 @@ TEST(AppTranslator, TakesTheFirstLanguageItHasAndStopsAtEnglish) {
         {
             const AppTranslator translator(c.languages);
             EXPECT_EQ(translator.language(), c.chosen);
-            EXPECT_EQ(QCoreApplication::translate("CPresetTesselerDlg", "Download"),
-                      c.chosen.isEmpty() ? QStringLiteral("Download")
-                                         : QStringLiteral("Übertragen"));
+            EXPECT_EQ(QCoreApplication::translate("MainWindow", "&Download"),
+                      c.chosen.isEmpty() ? QStringLiteral("&Download")
+                                         : QStringLiteral("&Übertragen"));
         }
         // Gone with the translator.
-        EXPECT_EQ(QCoreApplication::translate("CPresetTesselerDlg", "Download"),
-                  QStringLiteral("Download"));
+        EXPECT_EQ(QCoreApplication::translate("MainWindow", "&Download"),
+                  QStringLiteral("&Download"));
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -19,13 +21,13 @@ using test::WindowFixture;
 class UnsavedChangesTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window = fixture.makeWindow();
+    std::unique_ptr<MainWindow> window = fixture.makeWindow();
     const std::vector<std::uint8_t> factoryPackage = PresetStore::loadEmbeddedResource(132);
 
     void SetUp() override { show(*window); }
 
     // Shown and active, so that its shortcuts work.
-    static void show(CPresetTesselerDlg& shown) {
+    static void show(MainWindow& shown) {
         shown.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
         shown.activateWindow();
@@ -38,14 +40,14 @@ protected:
         return tree->visualItemRect(item).center();
     }
     // Presses on a Factory node and moves far enough to begin a drag.
-    static void beginDrag(CPresetTesselerDlg& on, int bankRow, int programRow) {
+    static void beginDrag(MainWindow& on, int bankRow, int programRow) {
         QTreeWidget* tree = on.factoryTree();
         const QPoint at = centre(tree, node(tree, bankRow, programRow));
         QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseMove(tree->viewport(), at + QPoint(QApplication::startDragDistance() + 4, 0));
     }
     // Drops a Factory program on the Modified node in the same bank at `targetRow`.
-    static void drop(CPresetTesselerDlg& on, int bankRow, int programRow, int targetRow) {
+    static void drop(MainWindow& on, int bankRow, int programRow, int targetRow) {
         beginDrag(on, bankRow, programRow);
         QTreeWidget* tree = on.modifiedTree();
         const QPoint at = centre(tree, node(tree, bankRow, targetRow));
@@ -64,7 +66,9 @@ protected:
     QString label(int bankRow, int programRow) const {
         return node(window->modifiedTree(), bankRow, programRow)->text(0);
     }
-    QString actionText(int index) const { return window->actions().at(index)->text(); }
+    QString actionText(const char* name) const {
+        return window->action(QLatin1String(name))->text();
+    }
 };
 
 TEST_F(UnsavedChangesTest, TheCaptionIsMarkedWhileChangesAreUnwritten) {
@@ -80,22 +84,31 @@ TEST_F(UnsavedChangesTest, TheCaptionIsMarkedWhileChangesAreUnwritten) {
     EXPECT_EQ(window->windowTitle(), title);
 }
 
-// The close box and Alt+F4 (both a close request to the window) and Escape.
-TEST_F(UnsavedChangesTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
+// The close box and Alt+F4 (both a close request to the window) and Escape: with changes not yet
+// written for the next start, the user chooses to keep them (written, as Quit writes them),
+// discard them or stay; a save to an arrangement file does not write them for the next start.
+TEST_F(UnsavedChangesTest, LeavingOffersToKeepWhatWouldBeLost) {
+    enum class How { close, escape, altF4 };
     struct Case {
         const char* what;
         bool change;
-        bool escape; // else a close request
-        int answer;  // 0 Discard, 1 Cancel
+        bool saveToFile; // Save... to an arrangement file after the change
+        How how;
+        int answer; // 0 Keep, 1 Discard, 2 Cancel
         bool closes;
+        bool written; // the change is in the user package file afterwards
     };
     const Case cases[] = {
-        {"no changes, close", false, false, -1, true},
-        {"no changes, Escape", false, true, -1, true},
-        {"changes, close, Discard", true, false, 0, true},
-        {"changes, Escape, Discard", true, true, 0, true},
-        {"changes, close, Cancel", true, false, 1, false},
-        {"changes, Escape, Cancel", true, true, 1, false},
+        {"no changes, close", false, false, How::close, -1, true, false},
+        {"no changes, Escape", false, false, How::escape, -1, true, false},
+        {"changes, close, Keep", true, false, How::close, 0, true, true},
+        {"changes, Alt+F4, Keep", true, false, How::altF4, 0, true, true},
+        {"changes, Escape, Discard", true, false, How::escape, 1, true, false},
+        {"changes, close, Discard", true, false, How::close, 1, true, false},
+        {"changes, close, Cancel", true, false, How::close, 2, false, false},
+        {"changes, Escape, Cancel", true, false, How::escape, 2, false, false},
+        {"saved to a file, Alt+F4, Keep", true, true, How::altF4, 0, true, true},
+        {"saved to a file, Alt+F4, Cancel", true, true, How::altF4, 2, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,24 +118,39 @@ TEST_F(UnsavedChangesTest, LeavingAsksOnlyWhenSomethingWouldBeLost) {
         if (c.change) {
             drop(*leaving, 0, 1, 3);
         }
+        if (c.saveToFile) {
+            QTemporaryDir files;
+            own.prompts->fileAnswers = {files.filePath(QStringLiteral("mine.tessel"))};
+            QTest::keyClick(leaving.get(), Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(QFileInfo::exists(files.filePath(QStringLiteral("mine.tessel"))));
+        }
         if (c.answer >= 0) {
             own.prompts->choiceAnswers = {c.answer};
         }
-        if (c.escape) {
+        switch (c.how) {
+        case How::escape:
             QTest::keyClick(leaving.get(), Qt::Key_Escape);
-        } else {
+            break;
+        case How::altF4: // the window manager's close request
+        case How::close:
             leaving->close();
+            break;
         }
         ASSERT_EQ(own.prompts->choices.size(), c.change ? 1u : 0u);
         if (c.change) {
             const auto& asked = own.prompts->choices.front();
-            EXPECT_EQ(asked.text, QStringLiteral("Discard the changes to your arrangement?"));
-            EXPECT_EQ(asked.answers,
-                      (QStringList{QStringLiteral("Discard"), QStringLiteral("Cancel")}));
+            EXPECT_EQ(asked.text, QStringLiteral("Keep your changes for the next start?"));
+            EXPECT_EQ(asked.answers, (QStringList{QStringLiteral("Keep"), QStringLiteral("Discard"),
+                                                  QStringLiteral("Cancel")}));
         }
         EXPECT_EQ(leaving->isVisible(), !c.closes);
-        EXPECT_EQ(leaving->hasUnsavedChanges(), c.change);       // discarded, never written
-        EXPECT_EQ(fileBytes(own.userPackage()), factoryPackage); // nothing written
+        EXPECT_EQ(leaving->hasUnsavedChanges(), c.change && !c.written);
+        EXPECT_EQ(fileBytes(own.userPackage()) != factoryPackage, c.written);
+        if (c.written) {
+            const PresetStore next(own.userFolder());
+            EXPECT_EQ(PresetStore::findBySlot(next.modified(), 7, 3).offset,
+                      PresetStore::findBySlot(next.factory(), 7, 1).offset);
+        }
     }
 }
 
@@ -148,17 +176,17 @@ TEST_F(UnsavedChangesTest, EscapeInTheMiddleOfADragEndsTheDragOnly) {
 TEST_F(UnsavedChangesTest, DropsResetAndLoadAreUndoneAndRedone) {
     const QString factory3 = label(0, 3);
     const QString factory5 = label(0, 5);
-    EXPECT_EQ(actionText(0), QStringLiteral("&Undo"));
-    EXPECT_FALSE(window->actions().at(0)->isEnabled());
+    EXPECT_EQ(actionText("undoAction"), QStringLiteral("&Undo"));
+    EXPECT_FALSE(window->action(QStringLiteral("undoAction"))->isEnabled());
 
     drop(*window, 0, 1, 3);
     const QString dropped = label(0, 3);
     ASSERT_NE(dropped, factory3);
-    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Drop on 007:003"));
+    EXPECT_EQ(actionText("undoAction"), QStringLiteral("&Undo Drop on 007:003"));
     undo();
     EXPECT_EQ(label(0, 3), factory3);
     EXPECT_FALSE(marked());
-    EXPECT_EQ(actionText(1), QStringLiteral("&Redo Drop on 007:003"));
+    EXPECT_EQ(actionText("redoAction"), QStringLiteral("&Redo Drop on 007:003"));
     redo();
     EXPECT_EQ(label(0, 3), dropped);
     EXPECT_TRUE(marked());
@@ -182,7 +210,7 @@ TEST_F(UnsavedChangesTest, DropsResetAndLoadAreUndoneAndRedone) {
     const QString loaded = label(0, 5);
     EXPECT_NE(loaded, factory5);
     EXPECT_TRUE(marked());
-    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Load five.tessel"));
+    EXPECT_EQ(actionText("undoAction"), QStringLiteral("&Undo Load five.tessel"));
     undo();
     EXPECT_EQ(label(0, 5), factory5);
     EXPECT_FALSE(marked());
@@ -203,7 +231,7 @@ TEST_F(UnsavedChangesTest, LoadOfWhatIsNoArrangementChangesNothingAndSkippedLine
     EXPECT_EQ(fixture.prompts->messages.front().text,
               QStringLiteral("no line of %1 names a slot; nothing was changed").arg(empty));
     EXPECT_EQ(label(0, 3), dropped);
-    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Drop on 007:003"));
+    EXPECT_EQ(actionText("undoAction"), QStringLiteral("&Undo Drop on 007:003"));
 
     const QString some = fixture.folder.filePath(QStringLiteral("some.tessel"));
     const std::string text = "7,5,7,1\r\nnonsense\r\n";
@@ -215,7 +243,7 @@ TEST_F(UnsavedChangesTest, LoadOfWhatIsNoArrangementChangesNothingAndSkippedLine
     EXPECT_EQ(fixture.prompts->messages.back().caption, QStringLiteral("Some lines were skipped"));
     EXPECT_TRUE(fixture.prompts->messages.back().text.startsWith(
         QStringLiteral("1 of 2 lines of %1 was skipped").arg(some)));
-    EXPECT_EQ(actionText(0), QStringLiteral("&Undo Load some.tessel"));
+    EXPECT_EQ(actionText("undoAction"), QStringLiteral("&Undo Load some.tessel"));
 }
 
 // Another program writing the user package file while the window is open: a command, or a

@@ -31,7 +31,7 @@ constexpr int listLimitMs = 30'000;
 class WindowDownloadTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
-    std::unique_ptr<CPresetTesselerDlg> window;
+    std::unique_ptr<MainWindow> window;
 
     // The window with the MIDI platform, made once the keyboards run. Discovery waits 500 ms
     // for each identity reply; on a slow machine (sanitizers) a reply can miss that, so the
@@ -137,7 +137,7 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
         barAtTheEnd = child<QProgressBar>("progressBar")->text();
     };
     QTest::mouseClick(child<QPushButton>("downloadButton"), Qt::LeftButton);
-    window->OnDownload(); // a second command while the first runs starts nothing
+    window->download(); // a second command while the first runs starts nothing
     // Under way: the controls are disabled, the bar and the status are not, and agree.
     auto* bar = child<QProgressBar>("progressBar");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, downloadLimitMs));

@@ -1,9 +1,14 @@
 #pragma once
 
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 #include "app/UserPrompts.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <deque>
@@ -33,7 +38,7 @@ public:
     };
 
     void message(QWidget* owner, Icon icon, const QString& caption, const QString& text) override {
-        const auto* window = qobject_cast<const CPresetTesselerDlg*>(owner);
+        const auto* window = qobject_cast<const MainWindow*>(owner);
         messages.push_back({icon, caption, text, window == nullptr || !window->downloadRunning()});
         if (onMessage) {
             onMessage(messages.back());
@@ -120,6 +125,58 @@ public:
     bool confirm(const DownloadDevice&) override { return true; }
 };
 
+// The letter after the single '&' of a text; none for a text without one.
+inline QChar mnemonic(const QString& text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(QLatin1Char('&'), at + 2)) {
+        if (text[at + 1] != QLatin1Char('&')) {
+            return text[at + 1].toLower();
+        }
+    }
+    return {};
+}
+
+// Entries without a letter and letters shared, each as "letter: first / second": within each
+// menu, and among the window's own Alt letters (the menu bar's titles, the buttons, the labels).
+inline QStringList mnemonicClashes(const MainWindow& window) {
+    QStringList clashes;
+    auto check = [&](const QStringList& texts) {
+        QMap<QChar, QString> seen;
+        for (const QString& text : texts) {
+            const QChar letter = mnemonic(text);
+            if (letter.isNull()) {
+                clashes << QStringLiteral("none: ") + text;
+            } else if (seen.contains(letter)) {
+                clashes << QString(letter) + QStringLiteral(": ") + seen[letter] +
+                               QStringLiteral(" / ") + text;
+            } else {
+                seen.insert(letter, text);
+            }
+        }
+    };
+    QStringList windowLetters;
+    for (const QAction* title : window.menuBar()->actions()) {
+        windowLetters << title->text();
+        QStringList entries;
+        for (const QAction* entry : title->menu()->actions()) {
+            if (!entry->isSeparator()) {
+                entries << entry->text();
+            }
+        }
+        check(entries);
+    }
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        windowLetters << button->text();
+    }
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->buddy() != nullptr) {
+            windowLetters << label->text();
+        }
+    }
+    check(windowLetters);
+    return clashes;
+}
+
 // A temporary user folder, settings of its own (never the user's), and the prompts of one window.
 struct WindowFixture {
     QTemporaryDir folder;
@@ -137,16 +194,16 @@ struct WindowFixture {
 
     // `watchDevices`: whether the MIDI system's news of devices reach the window; only the tests
     // on the MIDI platform want them.
-    std::unique_ptr<CPresetTesselerDlg>
+    std::unique_ptr<MainWindow>
     makeWindow(std::unique_ptr<FirmwareDownloader::Platform> platform = nullptr,
                bool watchDevices = false) {
-        CPresetTesselerDlg::Options options;
+        MainWindow::Options options;
         options.userFolder = userFolder();
         options.watchDevices = watchDevices;
         options.platform = platform ? std::move(platform) : std::make_unique<NoKeyboardPlatform>();
         options.prompts = prompts;
         options.settingsFile = settingsFile();
-        return std::make_unique<CPresetTesselerDlg>(std::move(options));
+        return std::make_unique<MainWindow>(std::move(options));
     }
 };
 

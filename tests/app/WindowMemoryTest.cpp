@@ -43,10 +43,10 @@ protected:
     QTemporaryDir files;
 
     QString file(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
-    static QPushButton* button(const CPresetTesselerDlg& window, const char* name) {
+    static QPushButton* button(const MainWindow& window, const char* name) {
         return window.findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    static QMenu* recentMenu(const CPresetTesselerDlg& window) {
+    static QMenu* recentMenu(const MainWindow& window) {
         for (QAction* action : window.actions()) {
             if (action->menu() != nullptr) {
                 return action->menu();
@@ -54,7 +54,7 @@ protected:
         }
         return nullptr;
     }
-    static PresetEntry slot00(const CPresetTesselerDlg& window) {
+    static PresetEntry slot00(const MainWindow& window) {
         return PresetStore::findBySlot(window.store().modified(), 0, 0);
     }
 };

@@ -1,20 +1,27 @@
-// tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, for tests, demos and
-// users without the hardware.
+// tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, or on the device end
+// of a raw MIDI cable (a USB gadget), for tests, demos and users without the hardware.
 #include "JackMidiClient.h"
 #include "ProjectVersion.h"
+#include "RawMidiDevice.h"
+#include "RawMidiParser.h"
 #include "SimulatedKeyboard.h"
 #include "firmware/KeyboardSettings.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <jack/jack.h>
+#include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/signalfd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tesseler {
 namespace {
@@ -62,12 +69,32 @@ void writeFile(const std::filesystem::path& path, const char* data, std::size_t 
         std::cerr << "tesseler-keyboard-sim: cannot write " << path << '\n';
 }
 
-int run(const SimulatedKeyboardOptions& options) {
-    // Signals go to one thread that waits for them; JACK's threads inherit the blocked mask.
+void writeStats(const SimulatedKeyboardOptions& options, const SimulatedKeyboard& keyboard,
+                std::uint64_t lostEvents) {
+    if (options.statsFile) {
+        const auto text =
+            keyboard.countsText() + "lost_events=" + std::to_string(lostEvents) + '\n';
+        writeFile(*options.statsFile, text.data(), text.size());
+    }
+}
+
+void writeImage(const SimulatedKeyboardOptions& options, const SimulatedKeyboard& keyboard) {
+    if (options.imageFile)
+        writeFile(*options.imageFile, reinterpret_cast<const char*>(keyboard.image().data()),
+                  keyboard.image().size());
+}
+
+sigset_t stopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+int runJack(const SimulatedKeyboardOptions& options) {
+    // Signals go to one thread that waits for them; JACK's threads inherit the blocked mask.
+    sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     Wakeup wakeup;
@@ -103,27 +130,85 @@ int run(const SimulatedKeyboardOptions& options) {
             std::cerr << "tesseler-keyboard-sim: the JACK server went away\n";
             status = 1;
         }
-        if (client.lostEvents() != 0) {
-            std::cerr << "tesseler-keyboard-sim: " << client.lostEvents()
-                      << " events lost on input\n";
+        const std::uint64_t lostEvents = client.lostEvents();
+        if (lostEvents != 0) {
+            std::cerr << "tesseler-keyboard-sim: " << lostEvents << " events lost on input\n";
             status = 1;
         }
-        if (options.statsFile) {
-            const auto text =
-                keyboard.countsText() + "lost_events=" + std::to_string(client.lostEvents()) + '\n';
-            writeFile(*options.statsFile, text.data(), text.size());
-        }
+        writeStats(options, keyboard, lostEvents);
     } catch (const JackMidiClient::Error& e) {
         std::cerr << "tesseler-keyboard-sim: " << e.what() << '\n';
         status = 1;
     }
-    if (options.imageFile)
-        writeFile(*options.imageFile, reinterpret_cast<const char*>(keyboard.image().data()),
-                  keyboard.image().size());
+    writeImage(options, keyboard);
 
     if (!stop.load())
         pthread_kill(signalWaiter.native_handle(), SIGTERM);
     signalWaiter.join();
+    return status;
+}
+
+// The keyboard on the device end of a raw MIDI cable. It waits for the device, answers while it
+// is there, and waits again when it goes (a USB keyboard unplugged and plugged in again), until
+// SIGINT or SIGTERM: one thread, polling the device and a signalfd.
+int runRawMidi(const SimulatedKeyboardOptions& options, const std::filesystem::path& path) {
+    sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::cerr << "tesseler-keyboard-sim: cannot wait for signals\n";
+        return 1;
+    }
+    SimulatedKeyboard keyboard{options};
+    RawMidiParser parser;
+    int status = 0;
+    try {
+        RawMidiDevice device{path};
+        std::cout << "tesseler-keyboard-sim: \"" << options.name << "\" waiting for "
+                  << path.string() << std::endl;
+        bool stop = false;
+        while (!stop) {
+            if (!device.isOpen() && device.tryOpen()) {
+                parser.reset();
+                std::cout << "tesseler-keyboard-sim: \"" << options.name << "\" ready as model "
+                          << options.model << " on " << path.string() << std::endl;
+            }
+            pollfd watched[2] = {{signalFd, POLLIN, 0}, {device.fileDescriptor(), POLLIN, 0}};
+            // Until the device is there, look for it every 10 ms.
+            const int ready = ::poll(watched, device.isOpen() ? 2 : 1, device.isOpen() ? -1 : 10);
+            if (ready < 0 && errno != EINTR)
+                throw RawMidiDevice::Error{std::string{"poll: "} + std::strerror(errno)};
+            if ((watched[0].revents & POLLIN) != 0) {
+                stop = true;
+                continue;
+            }
+            if (!device.isOpen() || watched[1].revents == 0)
+                continue;
+            const auto bytes = device.read();
+            if (!device.isOpen()) {
+                std::cout << "tesseler-keyboard-sim: \"" << options.name << "\" unplugged"
+                          << std::endl;
+                continue;
+            }
+            parser.add(bytes, [&](std::span<const std::uint8_t> message) {
+                const auto reply = keyboard.receive(message);
+                if (!reply)
+                    return;
+                if (reply->delay.count() > 0)
+                    std::this_thread::sleep_for(reply->delay);
+                for (const auto& part : reply->parts)
+                    if (!device.write(part))
+                        std::cerr << "tesseler-keyboard-sim: reply lost (nobody reads "
+                                  << path.string() << ")\n";
+            });
+        }
+    } catch (const RawMidiDevice::Error& e) {
+        std::cerr << "tesseler-keyboard-sim: " << e.what() << '\n';
+        status = 1;
+    }
+    ::close(signalFd);
+    writeStats(options, keyboard, 0);
+    writeImage(options, keyboard);
     return status;
 }
 
@@ -134,9 +219,9 @@ int main(int argc, char** argv) {
     using tesseler::SimulatedKeyboardOptions;
     SimulatedKeyboardOptions options;
     CLI::App app{"A simulated Tavrin or Olvane keyboard: one JACK client with a MIDI input and a "
-                 "MIDI output port that answers the identity, loader, frame and report requests. "
-                 "Runs until SIGINT or SIGTERM; then writes the image and the counts it was asked "
-                 "to.",
+                 "MIDI output port, or the device end of a raw MIDI cable (--rawmidi), that "
+                 "answers the identity, loader, frame and report requests. Runs until SIGINT or "
+                 "SIGTERM; then writes the image and the counts it was asked to.",
                  "tesseler-keyboard-sim"};
     std::string name;
     std::string identity = "normal";
@@ -144,7 +229,13 @@ int main(int argc, char** argv) {
     std::string loaderStatus;
     std::string rejectStatus = "0x24";
     std::uint32_t replyDelay = 0;
+    std::string rawMidi;
     app.add_option("--name", name, "Device (JACK client) name (default: the model's name)");
+    app.add_option("--rawmidi", rawMidi,
+                   "Be the keyboard on the raw MIDI DEVICE (e.g. /dev/snd/midiC1D0, a USB "
+                   "gadget's end) instead of on JACK: wait for it to appear, and again whenever "
+                   "it goes away")
+        ->type_name("DEVICE");
     app.add_option("--model", options.model, "1 (Tavrin) or 2 (Olvane)")
         ->check(CLI::IsMember({1, 2}))
         ->default_val(2);
@@ -180,7 +271,8 @@ int main(int argc, char** argv) {
                          "Print the version and the MIDI system built in, and exit");
     app.footer(
         "Exit status: 0 after SIGINT or SIGTERM, 1 when the JACK server cannot be reached or "
-        "went away, or input events were lost, 2 when the command line is wrong.");
+        "went away, input events were lost, or the raw MIDI device cannot be opened, 2 when "
+        "the command line is wrong.");
     try {
         app.parse(argc, argv);
         options.name = name.empty() ? (options.model == 1 ? "Tavrin" : "Olvane") : name;
@@ -205,5 +297,7 @@ int main(int argc, char** argv) {
     // Before any JACK call: libjack keeps one hook of each kind for the process.
     jack_set_error_function(verbose ? &tesseler::printJackMessage : &tesseler::ignoreJackMessage);
     jack_set_info_function(verbose ? &tesseler::printJackMessage : &tesseler::ignoreJackMessage);
-    return tesseler::run(options);
+    if (!rawMidi.empty())
+        return tesseler::runRawMidi(options, rawMidi);
+    return tesseler::runJack(options);
 }

@@ -3,8 +3,8 @@
 // scripts/screenshot-window.sh under Xvfb with a window manager, in the environment's language.
 //   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT | --find TEXT]
 #include "app/AppTranslator.h"
-#include "app/CPresetTesselerDlg.h"
 #include "app/DownloadPlatform.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,7 +39,7 @@ public:
     bool choosePrinter(QWidget*, QPrinter&) override { return false; }
 };
 
-int percentShown(const tesseler::CPresetTesselerDlg& window) {
+int percentShown(const tesseler::MainWindow& window) {
     const QString text = window.findChild<QLabel*>(QStringLiteral("statusText"))->text();
     return text.endsWith(QLatin1Char('%')) ? text.chopped(1).trimmed().toInt() : -1;
 }
@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
     const bool find = argc > 4 && std::string_view(argv[3]) == "--find";
     const int atPercent = argc > 3 && !find ? std::atoi(argv[3]) : -1;
 
-    tesseler::CPresetTesselerDlg::Options options;
+    tesseler::MainWindow::Options options;
     options.userFolder = std::filesystem::path(argv[2]);
     options.platform = tesseler::createDownloadPlatform();
     options.prompts = std::make_shared<PrintedPrompts>();
     // Settings of its own, beside the user folder: the pictures show a first start.
     options.settingsFile = std::filesystem::path(std::string(argv[2]) + ".ini");
-    tesseler::CPresetTesselerDlg window(std::move(options));
+    tesseler::MainWindow window(std::move(options));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             ->setText(QString::fromLocal8Bit(argv[4]));
     }
     if (atPercent >= 0) {
-        window.OnDownload();
+        window.download();
         if (!QTest::qWaitFor([&] { return percentShown(window) >= atPercent; }, 120'000)) {
             std::fprintf(stderr, "the download did not reach %d%%\n", atPercent);
             return 1;

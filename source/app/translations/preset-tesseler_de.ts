@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de" sourcelanguage="en">
 <context>
-    <name>CAboutDlg</name>
+    <name>AboutDialog</name>
     <message>
         <source>About Norvale Program Tesseler</source>
         <translation>Über Norvale Program Tesseler</translation>
@@ -14,53 +14,6 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
-    </message>
-</context>
-<context>
-    <name>CPresetTesselerDlg</name>
-    <message>
-        <source>Factory</source>
-        <translation>Werksbelegung</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Eigene Belegung</translation>
-    </message>
-    <message>
-        <source>Load</source>
-        <translation>Laden</translation>
-    </message>
-    <message>
-        <source>Save</source>
-        <translation>Speichern</translation>
-    </message>
-    <message>
-        <source>Firmware Version:</source>
-        <translation>Firmware-Version:</translation>
-    </message>
-    <message>
-        <source>Find a program: name, or BANK:PROGRAM (Ctrl+F)</source>
-        <translation>Programm suchen: Name oder BANK:PROGRAMM (Strg+F)</translation>
-    </message>
-    <message>
-        <source>Device</source>
-        <translation>Gerät</translation>
-    </message>
-    <message>
-        <source>Info</source>
-        <translation>Info</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Zurücksetzen</translation>
-    </message>
-    <message>
-        <source>Download</source>
-        <translation>Übertragen</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
     </message>
 </context>
 <context>
@@ -88,6 +41,97 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Factory</source>
+        <translation>Werksbelegung</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Eigene Belegung</translation>
+    </message>
+    <message>
+        <source>Firmware Version:</source>
+        <translation>Firmware-Version:</translation>
+    </message>
+    <message>
+        <source>Find a program: name, or BANK:PROGRAM (Ctrl+F)</source>
+        <translation>Programm suchen: Name oder BANK:PROGRAMM (Strg+F)</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>&amp;Laden</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>De&amp;vice</source>
+        <translation>&amp;Gerät</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>&amp;Info</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>&amp;Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>&amp;Download</source>
+        <translation>&amp;Übertragen</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>B&amp;eenden</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::Application</name>
+    <message>
+        <source>The program cannot start:
+%1</source>
+        <translation>Das Programm kann nicht starten:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::ArrangementDocument</name>
+    <message>
+        <source>Tessel Files (*.tessel)</source>
+        <translation>Tessel-Dateien (*.tessel)</translation>
+    </message>
+    <message>
+        <source>quitting</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Arrangement not written</source>
+        <translation>Belegung nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>%1
+
+Quit anyway? The changes since the last write will be lost.</source>
+        <translation>%1
+
+Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Load %1</source>
+        <translation>%1 laden</translation>
+    </message>
+    <message>
+        <source>Some lines were skipped</source>
+        <translation>Einige Zeilen wurden übersprungen</translation>
     </message>
 </context>
 <context>
@@ -125,12 +169,16 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>Ungespeicherte Änderungen</translation>
     </message>
     <message>
-        <source>Discard the changes to your arrangement?</source>
-        <translation>Die Änderungen an Ihrer Belegung verwerfen?</translation>
-    </message>
-    <message>
         <source>Discard</source>
         <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Keep your changes for the next start?</source>
+        <translation>Ihre Änderungen für den nächsten Start behalten?</translation>
+    </message>
+    <message>
+        <source>Keep</source>
+        <translation>Behalten</translation>
     </message>
 </context>
 <context>
@@ -177,6 +225,21 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
 </context>
 <context>
+    <name>tesseler::ArrangementView</name>
+    <message>
+        <source>Drop on %1</source>
+        <translation>Ablegen auf %1</translation>
+    </message>
+    <message>
+        <source>Paste on %1</source>
+        <translation>Einfügen auf %1</translation>
+    </message>
+    <message>
+        <source>Restore factory program of %1</source>
+        <translation>Werksprogramm von %1 wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::BankChart</name>
     <message>
         <source>Bank chart</source>
@@ -209,154 +272,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>(factory: %1)</source>
         <translation>(Werk: %1)</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::CPresetTesselerApp</name>
-    <message>
-        <source>The program cannot start:
-%1</source>
-        <translation>Das Programm kann nicht starten:
-%1</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::CPresetTesselerDlg</name>
-    <message>
-        <source>&amp;About Norvale Program Tesseler...</source>
-        <translation>&amp;Über Norvale Program Tesseler...</translation>
-    </message>
-    <message>
-        <source>&amp;Rescan Devices</source>
-        <translation>&amp;Geräte neu suchen</translation>
-    </message>
-    <message>
-        <source>&amp;Copy Program</source>
-        <translation>Programm &amp;kopieren</translation>
-    </message>
-    <message>
-        <source>&amp;Paste Program on Slot</source>
-        <translation>Programm auf Platz &amp;einfügen</translation>
-    </message>
-    <message>
-        <source>Restore &amp;factory program</source>
-        <translation>&amp;Werksprogramm wiederherstellen</translation>
-    </message>
-    <message>
-        <source>&amp;Find...</source>
-        <translation>&amp;Suchen...</translation>
-    </message>
-    <message>
-        <source>Recent &amp;arrangement files</source>
-        <translation>&amp;Zuletzt verwendete Belegungsdateien</translation>
-    </message>
-    <message>
-        <source>&amp;Undo</source>
-        <translation>&amp;Rückgängig</translation>
-    </message>
-    <message>
-        <source>&amp;Undo %1</source>
-        <translation>&amp;Rückgängig: %1</translation>
-    </message>
-    <message>
-        <source>&amp;Redo</source>
-        <translation>Wieder&amp;herstellen</translation>
-    </message>
-    <message>
-        <source>&amp;Redo %1</source>
-        <translation>Wieder&amp;herstellen: %1</translation>
-    </message>
-    <message>
-        <source>Drop on %1</source>
-        <translation>Ablegen auf %1</translation>
-    </message>
-    <message>
-        <source>&lt;None&gt;</source>
-        <translation>&lt;Keines&gt;</translation>
-    </message>
-    <message>
-        <source>%1 (busy)</source>
-        <translation>%1 (belegt)</translation>
-    </message>
-    <message>
-        <source>Another download to this keyboard is running.</source>
-        <translation>Eine andere Übertragung an dieses Keyboard läuft.</translation>
-    </message>
-    <message>
-        <source>User package file replaced</source>
-        <translation>Benutzerpaketdatei ersetzt</translation>
-    </message>
-    <message>
-        <source>Looking for keyboards; nothing was sent. Press Download again in a moment.</source>
-        <translation>Keyboards werden gesucht; es wurde nichts gesendet. Drücken Sie gleich noch einmal auf „Übertragen“.</translation>
-    </message>
-    <message>
-        <source>Tessel Files (*.tessel)</source>
-        <translation>Tessel-Dateien (*.tessel)</translation>
-    </message>
-    <message>
-        <source>No download destination</source>
-        <translation>Kein Ziel für die Übertragung</translation>
-    </message>
-    <message>
-        <source>Select a valid device for downloading</source>
-        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
-    </message>
-    <message>
-        <source>downloading</source>
-        <translation>Übertragen</translation>
-    </message>
-    <message>
-        <source>No thread could be started for the download.</source>
-        <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
-    </message>
-    <message>
-        <source>quitting</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>Arrangement not written</source>
-        <translation>Belegung nicht geschrieben</translation>
-    </message>
-    <message>
-        <source>%1
-
-Quit anyway? The changes since the last write will be lost.</source>
-        <translation>%1
-
-Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</translation>
-    </message>
-    <message>
-        <source>Reset</source>
-        <translation>Zurücksetzen</translation>
-    </message>
-    <message>
-        <source>Load %1</source>
-        <translation>%1 laden</translation>
-    </message>
-    <message>
-        <source>Some lines were skipped</source>
-        <translation>Einige Zeilen wurden übersprungen</translation>
-    </message>
-    <message>
-        <source>Paste on %1</source>
-        <translation>Einfügen auf %1</translation>
-    </message>
-    <message>
-        <source>Restore factory program of %1</source>
-        <translation>Werksprogramm von %1 wiederherstellen</translation>
-    </message>
-    <message>
-        <source>Download failed</source>
-        <translation>Übertragung fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>The download stopped: %1</source>
-        <translation>Die Übertragung wurde abgebrochen: %1</translation>
-    </message>
-    <message>
-        <source>The download stopped on an error.</source>
-        <translation>Die Übertragung wurde wegen eines Fehlers abgebrochen.</translation>
     </message>
 </context>
 <context>
@@ -422,6 +337,14 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
         <source>Complete</source>
         <translation>Abgeschlossen</translation>
     </message>
+    <message>
+        <source>Sending to %1 — do not switch it off</source>
+        <translation>Übertragung an %1 – bitte nicht ausschalten</translation>
+    </message>
+    <message>
+        <source>Download to %1 complete</source>
+        <translation>Übertragung an %1 abgeschlossen</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::DownloadPreparation</name>
@@ -456,6 +379,29 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
     <message>
         <source>The keyboard &quot;%1&quot; is no longer there (it was unplugged, or another device took its place); nothing was sent. Choose the keyboard again and retry.</source>
         <translation>Das Keyboard „%1“ ist nicht mehr vorhanden (es wurde abgezogen, oder ein anderes Gerät hat seinen Platz eingenommen); es wurde nichts gesendet. Wählen Sie das Keyboard erneut aus und versuchen Sie es noch einmal.</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::DownloadStart</name>
+    <message>
+        <source>Looking for keyboards; nothing was sent. Press Download again in a moment.</source>
+        <translation>Keyboards werden gesucht; es wurde nichts gesendet. Drücken Sie gleich noch einmal auf „Übertragen“.</translation>
+    </message>
+    <message>
+        <source>No download destination</source>
+        <translation>Kein Ziel für die Übertragung</translation>
+    </message>
+    <message>
+        <source>Select a valid device for downloading</source>
+        <translation>Wählen Sie ein gültiges Gerät für die Übertragung aus</translation>
+    </message>
+    <message>
+        <source>downloading</source>
+        <translation>Übertragen</translation>
+    </message>
+    <message>
+        <source>No thread could be started for the download.</source>
+        <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
     </message>
 </context>
 <context>
@@ -606,6 +552,134 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
     <message>
         <source>Sending failed</source>
         <translation>Senden fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::KeyboardList</name>
+    <message>
+        <source>Looking for keyboards…</source>
+        <translation>Keyboards werden gesucht…</translation>
+    </message>
+    <message>
+        <source>&lt;None&gt;</source>
+        <translation>&lt;Keines&gt;</translation>
+    </message>
+    <message>
+        <source>%1 (busy)</source>
+        <translation>%1 (belegt)</translation>
+    </message>
+    <message>
+        <source>Another download to this keyboard is running.</source>
+        <translation>Eine andere Übertragung an dieses Keyboard läuft.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n keyboard(s) found</source>
+        <translation>
+            <numerusform>%n Keyboard gefunden</numerusform>
+            <numerusform>%n Keyboards gefunden</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::MainMenus</name>
+    <message>
+        <source>Recent &amp;arrangement files</source>
+        <translation>&amp;Zuletzt verwendete Belegungsdateien</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Load...</source>
+        <translation>&amp;Laden...</translation>
+    </message>
+    <message>
+        <source>&amp;Save...</source>
+        <translation>&amp;Speichern...</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>B&amp;eenden</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;Copy Program</source>
+        <translation>Programm &amp;kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Paste Program on Slot</source>
+        <translation>Programm auf Platz &amp;einfügen</translation>
+    </message>
+    <message>
+        <source>Res&amp;tore factory program</source>
+        <translation>&amp;Werksprogramm wiederherstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Find...</source>
+        <translation>&amp;Suchen...</translation>
+    </message>
+    <message>
+        <source>&amp;Keyboard</source>
+        <translation>&amp;Keyboard</translation>
+    </message>
+    <message>
+        <source>&amp;Download</source>
+        <translation>&amp;Übertragen</translation>
+    </message>
+    <message>
+        <source>&amp;Info...</source>
+        <translation>&amp;Info...</translation>
+    </message>
+    <message>
+        <source>&amp;Rescan Devices</source>
+        <translation>&amp;Geräte neu suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;About Norvale Program Tesseler...</source>
+        <translation>&amp;Über Norvale Program Tesseler...</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Rückgängig: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>Wieder&amp;herstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>Wieder&amp;herstellen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::MainWindow</name>
+    <message>
+        <source>User package file replaced</source>
+        <translation>Benutzerpaketdatei ersetzt</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Übertragung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The download stopped: %1</source>
+        <translation>Die Übertragung wurde abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>The download stopped on an error.</source>
+        <translation>Die Übertragung wurde wegen eines Fehlers abgebrochen.</translation>
     </message>
 </context>
 <context>

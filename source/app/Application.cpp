@@ -1,6 +1,6 @@
-#include "CPresetTesselerApp.h"
+#include "Application.h"
 
-#include "app/CPresetTesselerDlg.h"
+#include "app/MainWindow.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -10,9 +10,8 @@
 
 namespace tesseler {
 
-CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv, const AppCommandLine& commandLine,
-                                       MidiSystem::Choice midiChoice,
-                                       std::shared_ptr<MidiTrace> trace)
+Application::Application(int& argc, char** argv, const AppCommandLine& commandLine,
+                         MidiSystem::Choice midiChoice, std::shared_ptr<MidiTrace> trace)
     : application_(argc, argv), midi_(midiChoice, std::move(trace)),
       userFolder_(commandLine.userFolder) {
     QApplication::setApplicationName(QStringLiteral("Preset Tesseler"));
@@ -24,20 +23,20 @@ CPresetTesselerApp::CPresetTesselerApp(int& argc, char** argv, const AppCommandL
     }
 }
 
-int CPresetTesselerApp::run() {
-    std::unique_ptr<CPresetTesselerDlg> window;
+int Application::run() {
+    std::unique_ptr<MainWindow> window;
     try {
-        CPresetTesselerDlg::Options options;
+        MainWindow::Options options;
         options.userFolder = userFolder_;
         options.midi = &midi_;
-        window = std::make_unique<CPresetTesselerDlg>(std::move(options));
+        window = std::make_unique<MainWindow>(std::move(options));
     } catch (const std::exception& e) {
         // The arrangement cannot be shown without its store: say why and end in order.
         std::fprintf(stderr, "preset-tesseler: %s\n", e.what());
-        QMessageBox::critical(nullptr, QStringLiteral("Norvale Program Tesseler"),
-                              QCoreApplication::translate("tesseler::CPresetTesselerApp",
-                                                          "The program cannot start:\n%1")
-                                  .arg(QString::fromLocal8Bit(e.what())));
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Norvale Program Tesseler"),
+            QCoreApplication::translate("tesseler::Application", "The program cannot start:\n%1")
+                .arg(QString::fromLocal8Bit(e.what())));
         return 1;
     }
     if (!arrangementFile_.isEmpty()) {
@@ -46,9 +45,10 @@ int CPresetTesselerApp::run() {
             w->openArrangement(file);
         });
     }
-    window->exec();
+    window->show();
+    const int status = QApplication::exec();
     window.reset();
-    return 0;
+    return status;
 }
 
 } // namespace tesseler

@@ -1,12 +1,13 @@
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 
-#include "ui_CAboutDlg.h"
+#include "ui_AboutDialog.h"
 
 #include <QIcon>
 
 namespace tesseler {
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::CAboutDlg>()) {
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::AboutDialog>()) {
     ui_->setupUi(this);
     // The layout fixes the size to what the texts need, at any font, scale or language.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -17,9 +18,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
                                   .pixmap(QSize(side, side), devicePixelRatioF()));
 }
 
-CAboutDlg::~CAboutDlg() = default;
+AboutDialog::~AboutDialog() = default;
 
-bool CAboutDlg::hasIcon() const {
+bool AboutDialog::hasIcon() const {
     return !ui_->iconLabel->pixmap().isNull();
 }
 

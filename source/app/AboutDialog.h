@@ -4,23 +4,23 @@
 #include <memory>
 
 namespace Ui {
-class CAboutDlg;
+class AboutDialog;
 }
 
 namespace tesseler {
 
 // The About box: OK, Enter, Escape or the close box close it. GUI thread only.
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
-    ~CAboutDlg() override;
+    explicit AboutDialog(QWidget* parent = nullptr);
+    ~AboutDialog() override;
 
     // The program's icon could be loaded and is shown.
     bool hasIcon() const;
 
 private:
-    std::unique_ptr<Ui::CAboutDlg> ui_;
+    std::unique_ptr<Ui::AboutDialog> ui_;
 };
 
 } // namespace tesseler

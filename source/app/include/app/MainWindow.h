@@ -9,7 +9,7 @@
 #include "midi/MidiSystem.h"
 #include "presets/PresetStore.h"
 
-#include <QDialog>
+#include <QMainWindow>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -19,23 +19,26 @@
 
 class QAction;
 class QKeyEvent;
+class QKeySequence;
 class QMenu;
-class QSocketNotifier;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace Ui {
-class CPresetTesselerDlg;
+class MainWindow;
 }
 
 namespace tesseler {
 
-class ArrangementKeeper;
+class ArrangementDocument;
+class ArrangementView;
 class ChangedSlotMarks;
 class ChartActions;
-class DeviceRescanner;
+class KeyboardList;
+class MainMenus;
 class DownloadFeedback;
+class DownloadStart;
 class MidiDeviceWatch;
 class ProgramDragController;
 class ProgramFilter;
@@ -43,8 +46,10 @@ class ProgramTrees;
 class WindowMemory;
 
 // The main window: owns the store, the engine and the detector, lists the keyboards and runs the
-// commands. The trees' filling, drag and drop, the download feedback and the keeping of the
-// keyboard list are parts of their own that it owns and forwards to.
+// commands, each in one place of its menu bar (File, Edit, Keyboard, Help), the buttons and the
+// trees' context menu sharing its actions; the status bar keeps the last outcome. The trees'
+// filling, drag and drop, the download feedback and the keeping of the keyboard list are parts of
+// their own that it owns and forwards to.
 //
 // The keyboard list follows the hardware: the MIDI system's announcements (MidiDeviceWatch), USB
 // arrivals and removals, and Rescan (F5, context menu) find the keyboards again in the background
@@ -56,7 +61,7 @@ class WindowMemory;
 // into the GUI thread; the window stays disabled meanwhile. A discovery in the background uses
 // the engine's platform on a thread of its own, only while no download is prepared or runs, and
 // Download is refused while it runs.
-class CPresetTesselerDlg : public QDialog, public USBDeviceDetector::Listener {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
@@ -78,13 +83,11 @@ public:
 
     // Finds the keyboards, reads the arrangements and fills the window. Throws what the store
     // throws when it cannot be set up (no user folder, no embedded data).
-    explicit CPresetTesselerDlg(Options options, QWidget* parent = nullptr);
-    ~CPresetTesselerDlg() override;
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The trees' filling and labelling (see ProgramTrees).
     QString programLabel(const PresetEntry& entry) const;
-    static QString bankName(std::int32_t bank);
-    static QTreeWidgetItem* findBankNode(QTreeWidget* tree, std::int32_t bank);
     // Rebuilds the tree; a drag forgets the nodes it held in it.
     void fillTree(QTreeWidget* tree, const Presets& presets);
 
@@ -93,12 +96,7 @@ public:
     const PresetStore& store() const { return *store_; }
     FirmwareDownloader& downloader() { return downloader_; }
     // Null when the device monitor could not be started.
-    USBDeviceDetector* detector() const { return detector_.get(); }
-
-    // USBDeviceDetector::Listener: a keyboard plugged in or out makes the window find the
-    // keyboards again once its MIDI ports have had time to come or go.
-    void deviceArrived(std::int32_t vendorId, std::int32_t productId) override;
-    void deviceRemoved(std::int32_t vendorId, std::int32_t productId) override;
+    USBDeviceDetector* detector() const;
 
     // Display operations for the download worker (see DownloadFeedback); callable from any
     // thread, each waits until the GUI thread has done it.
@@ -113,19 +111,30 @@ public:
     // The Modified tree differs from what was last written (the caption is marked with "*").
     bool hasUnsavedChanges() const;
 
+    // The action of the menu bar, the context menu or the buttons whose object name is `name`
+    // ("undoAction", "copyAction", ...); null when there is none.
+    QAction* action(const QString& name) const;
+    // The trees' context menu's entries.
+    QList<QAction*> contextActions() const;
+
+public Q_SLOTS:
     // Commands.
-    void OnDownload();
-    void OnQuit();
-    void OnReset();
-    void OnLoad();
-    void OnSave();
-    void OnInfo();
+    void download();
+    // Writes the arrangement for the next start and closes the window.
+    void quit();
+    void reset();
+    void load();
+    void save();
+    void showInfo();
+    void showAbout();
     // Without the mouse: copy the program of the current node of either tree, paste it on the
     // current slot of the Modified tree, give that slot back its factory program, find.
-    void OnCopy();
-    void OnPaste();
-    void OnRestoreFactory();
-    void OnFind();
+    void copy();
+    void paste();
+    void restoreFactory();
+    void findProgram();
+
+public:
     // Loads an arrangement file as Load does (one undoable change, the same messages): a recent
     // file, or the file named on the command line.
     void openArrangement(const QString& path);
@@ -133,7 +142,7 @@ public:
     QStringList recentFiles() const;
     // Finds the keyboards again in the background, at once (or right after the discovery that
     // runs, or once the download ends).
-    void OnRescan();
+    void rescan();
     // A discovery runs in the background; Download waits for it.
     bool rescanRunning() const;
 
@@ -146,14 +155,11 @@ public:
     // The status text of a Download refused while the keyboards are looked for again.
     static QString waitForListText();
 
-public Q_SLOTS:
-    // Escape, the close box and Alt+F4: asks before unsaved changes are dropped; writes nothing.
-    void reject() override;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void done(int result) override;
+    // Escape, the close box and Alt+F4: with unsaved changes, asks whether to keep them for the
+    // next start (written as Quit writes them), discard them or stay.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -162,56 +168,13 @@ protected:
 
 private:
     void initialise();
-    void fillDeviceList();
-    // The keyboards found anew; the chosen one stays chosen while it is listed, and the first is
-    // chosen when none was listed before.
-    void showDevices(std::vector<DownloadDevice> devices);
-    void startDetector();
-    void startWatching();
-    // A keyboard listed as busy frees no MIDI port when the download to it ends: its lock is
-    // looked at now and then, and the keyboards found again once it is let go.
-    void watchBusyKeyboards();
-    void lookAtBusyKeyboards();
     void reportReplacedUserPackage();
-    void showAbout();
-    // The keyboard chosen in the device list; none for "<None>".
-    std::optional<DownloadDevice> chosenDevice() const;
-    void refuseDownload(const DownloadPreparation::Refusal& refusal);
-    void startDownload(KeyboardLock lock, const std::string& keyboard);
-    // Runs a step on an arrangement file; false when it failed, which the user is told.
-    bool arrangementFileStep(const std::function<void()>& step);
-    // Before the arrangement is written: holds the user folder's lock in `lock` and makes sure
-    // the file holds nothing the window has not seen, asking the user when it does and there
-    // are unsaved changes.
-    enum class Settled {
-        proceed,
-        cancelled, // by the user
-        replaced,  // the file was damaged, and replaced: the lock is let go, the user is to be told
-    };
-    Settled settleWithDisk(const QString& action, std::shared_ptr<UserFolderLock>& lock);
+    void makeMenus();
     // The Modified tree anew from the store, scrolled where it was.
     void showArrangement();
     void updateCaption();
-    void addUndoActions(QAction* before);
-    // The one place that puts the slot, find and recent-file entries into the context menu.
-    void addArrangementActions(QAction* before);
-    // The entries that act on a node follow the node they would act on.
-    void updateSlotActions();
-    // The changed slots marked and counted anew.
-    void showChanges();
-    void applyFilter();
-    // The tree that has the focus, else the one that had it last.
-    QTreeWidget* activeTree() const;
-    // Gives a Modified node's slot the program of `entry` as one undoable change.
-    void assignToNode(QTreeWidgetItem* node, const PresetEntry& entry, const QString& change);
-    void loadArrangementFile(const QString& path);
-    void fillRecentMenu();
-    // What the bank chart names as the arrangement's source: the arrangement file last loaded
-    // or saved while the arrangement is still as it was then, else the user package file.
-    QString chartSource() const;
-    void rememberArrangementFile(const QString& path);
 
-    std::unique_ptr<Ui::CPresetTesselerDlg> ui_;
+    std::unique_ptr<Ui::MainWindow> ui_;
     std::shared_ptr<UserPrompts> prompts_;
     std::optional<std::filesystem::path> userFolder_;
     std::unique_ptr<MidiSystem> ownMidi_;
@@ -220,41 +183,22 @@ private:
     std::filesystem::path lockFolder_;
     // Made before the engine finds the keyboards, so that no change after that goes unnoticed.
     std::unique_ptr<MidiDeviceWatch> watch_;
-    std::unique_ptr<QSocketNotifier> watchNotifier_;
-    // Destroyed in reverse: the engine first, then the detector, then the store.
+    // Destroyed in reverse: the engine first, then the store.
     std::unique_ptr<PresetStore> store_;
-    std::unique_ptr<USBDeviceDetector> detector_;
-    std::unique_ptr<QSocketNotifier> detectorNotifier_;
     FirmwareDownloader downloader_;
     // Destroyed before the engine: it waits for a discovery that uses the engine's platform.
-    std::unique_ptr<DeviceRescanner> rescanner_;
-    // Download is being prepared (questions may be open): no discovery starts meanwhile.
-    bool preparingDownload_ = false;
-    QTimer* busyCheck_ = nullptr; // a child of the window
+    std::unique_ptr<KeyboardList> keyboards_;
     // The window's parts, made with the store they work on; destroyed before it.
-    std::unique_ptr<ProgramTrees> trees_;
+    std::unique_ptr<ArrangementView> view_;
     std::unique_ptr<DownloadFeedback> feedback_;
-    std::unique_ptr<ProgramDragController> drag_;
-    std::unique_ptr<ArrangementKeeper> keeper_;
-    std::unique_ptr<ChangedSlotMarks> marks_;
-    std::unique_ptr<ProgramFilter> filter_;
+    std::unique_ptr<DownloadStart> start_;
+    std::unique_ptr<ArrangementDocument> document_;
     std::unique_ptr<WindowMemory> memory_;
-    // The program Copy took, for Paste.
-    std::optional<PresetEntry> copied_;
-    QTreeWidget* activeTree_ = nullptr;
-    QAction* copyAction_ = nullptr;
-    QAction* pasteAction_ = nullptr;
-    QAction* restoreAction_ = nullptr;
-    QMenu* recentMenu_ = nullptr;
-    QString baseTitle_;                    // the caption without the unsaved-changes mark
-    ChartActions* chartActions_ = nullptr; // owned by the window as a Qt child
-    // The arrangement file last loaded or saved, and the undo stack's index then.
-    struct ArrangementFile {
-        QString name;
-        int undoIndex = 0;
-    };
-    std::optional<ArrangementFile> arrangementFile_;
+    MainMenus* menus_ = nullptr; // a child of the window
+    QString baseTitle_;          // the caption without the unsaved-changes mark
     bool replacementReported_ = false;
+    // The close that follows has been settled (written or chosen): no question.
+    bool closeSettled_ = false;
 };
 
 } // namespace tesseler

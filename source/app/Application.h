@@ -11,13 +11,14 @@
 
 namespace tesseler {
 
-// Starts the program: owns the QApplication, runs the main window modally from start to exit.
+// Starts the program: owns the QApplication, shows the main window and runs the event loop until
+// it closes.
 // The command line was read before (AppCommandLine); QApplication takes Qt's own options from it.
 // GUI thread only.
-class CPresetTesselerApp {
+class Application {
 public:
-    CPresetTesselerApp(int& argc, char** argv, const AppCommandLine& commandLine,
-                       MidiSystem::Choice midiChoice, std::shared_ptr<MidiTrace> trace);
+    Application(int& argc, char** argv, const AppCommandLine& commandLine,
+                MidiSystem::Choice midiChoice, std::shared_ptr<MidiTrace> trace);
 
     // Runs the main window; the process's exit status.
     int run();

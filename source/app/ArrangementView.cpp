@@ -1,0 +1,200 @@
+#include "ArrangementView.h"
+
+#include "ChangedSlotMarks.h"
+#include "ProgramDragController.h"
+#include "ProgramFilter.h"
+#include "ProgramTrees.h"
+#include "presets/PresetStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+namespace tesseler {
+
+ArrangementView::ArrangementView(Widgets widgets, PresetStore& store, Hooks hooks)
+    : widgets_(widgets), store_(&store), hooks_(std::move(hooks)),
+      trees_(std::make_unique<ProgramTrees>(store)),
+      drag_(std::make_unique<ProgramDragController>(*widgets.window, *widgets.factory,
+                                                    *widgets.modified, store, *trees_)),
+      marks_(std::make_unique<ChangedSlotMarks>(widgets.window->palette())),
+      filter_(std::make_unique<ProgramFilter>()), activeTree_(widgets.factory) {
+    drag_->setDropListener([this](const Presets& before, std::int32_t bank, std::int32_t program) {
+        hooks_.recordChange(tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)),
+                            before);
+        showChanges();
+    });
+    for (QTreeWidget* tree : {widgets_.factory, widgets_.modified}) {
+        // The content moves under a drag's pointer, by the wheel or by the drag itself.
+        connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { drag_->treeScrolled(); });
+        connect(tree, &QTreeWidget::currentItemChanged, this, &ArrangementView::updateActions);
+    }
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now == widgets_.factory || now == widgets_.modified) {
+            activeTree_ = static_cast<QTreeWidget*>(now);
+        }
+        updateActions();
+    });
+    connect(widgets_.find, &QLineEdit::textChanged, this, &ArrangementView::applyFilter);
+}
+
+ArrangementView::~ArrangementView() {
+    // A tree that empties on its way out moves its scroll bar and the focus; none of it may
+    // reach the parts, which go first.
+    for (QObject* sender : {static_cast<QObject*>(qApp), static_cast<QObject*>(widgets_.factory),
+                            static_cast<QObject*>(widgets_.modified),
+                            static_cast<QObject*>(widgets_.factory->verticalScrollBar()),
+                            static_cast<QObject*>(widgets_.modified->verticalScrollBar()),
+                            static_cast<QObject*>(widgets_.find)}) {
+        sender->disconnect(this);
+    }
+}
+
+void ArrangementView::setActions(Actions actions) {
+    actions_ = actions;
+    updateActions();
+}
+
+void ArrangementView::fillTree(QTreeWidget* tree, const Presets& presets) {
+    drag_->forgetNodesOf(tree);
+    trees_->fillTree(tree, presets);
+    if (tree->topLevelItemCount() > 0) {
+        // A current node, not selected, so that the tree shows where the focus is once it has it.
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
+    }
+    if (tree == widgets_.modified) {
+        showChanges();
+    }
+    if (!widgets_.find->text().trimmed().isEmpty()) {
+        filter_->apply(*tree, widgets_.find->text());
+    }
+}
+
+void ArrangementView::showArrangement() {
+    QTreeWidget* tree = widgets_.modified;
+    QScrollBar* bar = tree->verticalScrollBar();
+    const int scrolled = bar->value();
+    std::vector<std::int32_t> collapsed;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (!tree->topLevelItem(i)->isExpanded()) {
+            collapsed.push_back(tree->topLevelItem(i)->data(0, ProgramTrees::itemDataRole).toInt());
+        }
+    }
+    fillTree(tree, store_->modified());
+    if (widgets_.find->text().trimmed().isEmpty()) {
+        for (const std::int32_t bank : collapsed) {
+            if (QTreeWidgetItem* node = ProgramTrees::findBankNode(tree, bank)) {
+                node->setExpanded(false);
+            }
+        }
+    }
+    bar->setValue(scrolled);
+}
+
+void ArrangementView::showChanges() {
+    marks_->markTree(*widgets_.modified, store_->factory(), store_->modified(), *trees_);
+    widgets_.changedCount->setText(ChangedSlotMarks::countText(
+        ChangedSlotMarks::changedSlotCount(store_->factory(), store_->modified())));
+    updateActions();
+}
+
+void ArrangementView::setPalette(const QPalette& palette) {
+    marks_->setPalette(palette);
+    showChanges();
+}
+
+void ArrangementView::applyFilter() {
+    const QString text = widgets_.find->text();
+    filter_->apply(*widgets_.factory, text);
+    filter_->apply(*widgets_.modified, text);
+    updateActions();
+}
+
+QTreeWidget* ArrangementView::activeTree() const {
+    QWidget* focus = widgets_.window->focusWidget();
+    if (focus == widgets_.factory || focus == widgets_.modified) {
+        return static_cast<QTreeWidget*>(focus);
+    }
+    return activeTree_;
+}
+
+void ArrangementView::updateActions() {
+    if (!actions_) {
+        return; // not made yet
+    }
+    QTreeWidget* tree = activeTree();
+    QTreeWidgetItem* node = tree->currentItem();
+    const bool onProgram = ProgramTrees::slotOf(node).has_value() && !node->isHidden();
+    const bool onSlot = onProgram && tree == widgets_.modified;
+    actions_->copy->setEnabled(onProgram);
+    actions_->paste->setEnabled(onSlot && copied_.has_value());
+    actions_->restore->setEnabled(onSlot && ChangedSlotMarks::isChanged(node));
+}
+
+void ArrangementView::copy() {
+    QTreeWidget* tree = activeTree();
+    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(tree->currentItem());
+    if (!slot || tree->currentItem()->isHidden()) {
+        return;
+    }
+    const Presets& from = tree == widgets_.factory ? store_->factory() : store_->modified();
+    copied_ = PresetStore::findBySlot(from, slot->bank, slot->program);
+    // The label, for whatever else the user pastes into.
+    QApplication::clipboard()->setText(tree->currentItem()->text(0));
+    updateActions();
+}
+
+void ArrangementView::paste() {
+    if (hooks_.busy() || !copied_ || activeTree() != widgets_.modified) {
+        return;
+    }
+    assignToNode(widgets_.modified->currentItem(), *copied_, tr("Paste on %1"));
+}
+
+void ArrangementView::restoreFactory() {
+    QTreeWidgetItem* node = widgets_.modified->currentItem();
+    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
+    if (hooks_.busy() || !slot || !ChangedSlotMarks::isChanged(node)) {
+        return;
+    }
+    assignToNode(node, PresetStore::findBySlot(store_->factory(), slot->bank, slot->program),
+                 tr("Restore factory program of %1"));
+}
+
+void ArrangementView::find() {
+    widgets_.find->setFocus(Qt::ShortcutFocusReason);
+    widgets_.find->selectAll();
+}
+
+void ArrangementView::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
+                                   const QString& change) {
+    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
+    if (!slot || node->isHidden()) {
+        return;
+    }
+    const Presets before = store_->modified();
+    PresetStore::assignSlot(store_->modified(), slot->bank, slot->program, entry.offset,
+                            entry.size);
+    if (store_->modified() == before) {
+        return;
+    }
+    hooks_.recordChange(change.arg(QString::asprintf("%03d:%03d", slot->bank, slot->program)),
+                        before);
+    const QString label = trees_->programLabel(
+        PresetStore::findBySlot(store_->modified(), slot->bank, slot->program));
+    if (label.isEmpty()) {
+        showArrangement(); // a program without a name has no node
+        return;
+    }
+    node->setText(0, label);
+    showChanges();
+}
+
+} // namespace tesseler

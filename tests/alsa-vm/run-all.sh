@@ -1,0 +1,7 @@
+#!/bin/sh
+# run-all.sh PROGRAM...  runs every program, even after one failed; fails if any did.
+status=0
+for program; do
+    "$program" || status=1
+done
+exit $status
