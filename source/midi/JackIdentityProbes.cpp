@@ -110,20 +110,7 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     std::vector<std::size_t> all(pairs.size());
     for (std::size_t k = 0; k < all.size(); ++k)
         all[k] = k;
-    std::vector<std::vector<std::size_t>> groups{std::move(all)};
-    while (!groups.empty()) {
-        const auto group = std::move(groups.back());
-        groups.pop_back();
-        const auto stalled = ask(pairs, group, timeout, models);
-        if (stalled.size() < 2)
-            continue; // one pair that stops the client alone is left out
-        if (trace_)
-            trace_->note("no probe's connection carried data; asking " +
-                         std::to_string(stalled.size()) + " pairs again in halves");
-        const auto half = stalled.begin() + static_cast<std::ptrdiff_t>(stalled.size() / 2);
-        groups.emplace_back(half, stalled.end());
-        groups.emplace_back(stalled.begin(), half);
-    }
+    ask(pairs, all, timeout, models);
     return models;
 }
 
@@ -191,7 +178,7 @@ std::vector<std::size_t> JackIdentityProbes::ask(const std::vector<PortPair>& pa
                    client_->portUuid(output.address) == output.holder;
     }
 
-    if (stalled.size() < count || count == 1) {
+    {
         replies.clear();
         constexpr auto request = KeyboardSettings::identityRequest();
         for (std::size_t m = 0; m < count; ++m)

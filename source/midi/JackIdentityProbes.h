@@ -47,19 +47,13 @@ public:
     // Sends every pair the identity request at once and waits up to `timeout` from then on for
     // all answers; the model each pair answered with, 0 for none. Pairs asked together must not
     // share a port. A pair whose port was registered anew since the listing is not asked.
-    //
-    // Our client runs a cycle only once every client that feeds its inputs has run its own: a
-    // device client that never finishes one (activated without a process callback, or stuck)
-    // stops our client for as long as an input of ours is connected to it, and with it every
-    // probe beside. Pairs whose ports never carry data are therefore asked again in halves, and a
-    // pair that stops the client alone is left out.
     std::vector<std::int32_t> identify(const std::vector<PortPair>& pairs,
                                        std::chrono::milliseconds timeout);
 
 private:
     void list();
-    // One attempt at the pairs `members` (indexes into `pairs`): fills models; returns the
-    // members whose ports never carried data, all of them when the client stopped.
+    // Asks the pairs `members` (indexes into `pairs`) at once and fills their models; returns
+    // the members whose ports never carried data.
     std::vector<std::size_t> ask(const std::vector<PortPair>& pairs,
                                  const std::vector<std::size_t>& members,
                                  std::chrono::milliseconds timeout,
