@@ -4,13 +4,12 @@
 
 namespace tesseler {
 
-std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder) {
-    return MidiFirmwareDownloader::keyboardLockFolder(userFolder);
+std::filesystem::path downloadLockFolder() {
+    return MidiFirmwareDownloader::keyboardLockFolder();
 }
 
-std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder,
-                                         const MidiSystem& midi) {
-    return MidiFirmwareDownloader::keyboardLockFolder(userFolder, midi.api());
+std::filesystem::path downloadLockFolder(const MidiSystem& midi) {
+    return MidiFirmwareDownloader::keyboardLockFolder(midi.api());
 }
 
 std::unique_ptr<FirmwareDownloader::Platform>

@@ -39,9 +39,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
       prompts_(options.prompts ? options.prompts : std::make_shared<DialogPrompts>()),
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
-      midi_(options.midi ? *options.midi : *ownMidi_),
-      lockFolder_(
-          downloadLockFolder(userFolder_ ? *userFolder_ : PresetStore::defaultUserFolder(), midi_)),
+      midi_(options.midi ? *options.midi : *ownMidi_), lockFolder_(downloadLockFolder(midi_)),
       watch_(options.watchDevices ? KeyboardList::watch(midi_) : nullptr),
       downloader_(options.platform ? std::move(options.platform)
                                    : createDownloadPlatform(midi_, lockFolder_)) {

@@ -19,6 +19,9 @@ struct CliContext {
     // With --verbose, the MIDI trace on stderr; null otherwise. Made once the command line is
     // read, before any command runs.
     std::shared_ptr<MidiTrace> trace;
+    // The command found stdout gone and said so on stderr, with its outcome: its exit status is
+    // its own, not the output's failure.
+    bool outputLossTold = false;
 };
 
 } // namespace tesseler

@@ -86,15 +86,11 @@ std::string modelName(std::int32_t model) {
     return model == KeyboardSettings::tavrinModel ? "Tavrin" : "Olvane";
 }
 
-std::filesystem::path userFolder(const CliContext& context) {
-    return context.userFolder ? *context.userFolder : PresetStore::defaultUserFolder();
-}
-
 // The keyboards found, with the download locks of this user and MIDI system in view.
-FirmwareDownloader discover(const CliContext& context, MidiSystem& midi) {
+FirmwareDownloader discover(MidiSystem& midi) {
     return FirmwareDownloader{std::make_unique<MidiFirmwareDownloader>(
         midi, MidiFirmwareDownloader::Probing::automatic,
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api()))};
+        MidiFirmwareDownloader::keyboardLockFolder(midi.api()))};
 }
 
 std::string stateOf(const DownloadDevice& device) {
@@ -108,7 +104,7 @@ void listDevices(const CliContext& context) {
     // Without the system no keyboard can be found, and "no keyboard found" would blame the
     // keyboards: its Unreachable is a run-time failure (exit 1).
     midi.checkReachable();
-    const auto engine = discover(context, midi);
+    const auto engine = discover(midi);
     if (engine.devices().empty()) {
         std::cerr << "tesseler: no keyboard found\n";
         return;
@@ -164,7 +160,7 @@ void watchDevices(const CliContext& context) {
         std::cerr << "tesseler: " << e.what() << '\n';
     }
     MidiDeviceWatch watch{midi}; // before the first discovery, so nothing after it is missed
-    auto engine = discover(context, midi);
+    auto engine = discover(midi);
     std::vector<DownloadDevice> shown = engine.devices();
     printChanges({}, shown);
     watch.start();
@@ -187,8 +183,7 @@ void watchDevices(const CliContext& context) {
         due = looking ? std::max(due, Clock::now() + settle) : Clock::now() + settle;
         looking = true;
     };
-    const auto lockFolder =
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api());
+    const auto lockFolder = MidiFirmwareDownloader::keyboardLockFolder(midi.api());
     for (;;) {
         pollfd watched[3] = {{stop.fileDescriptor(), POLLIN, 0},
                              {watch.fileDescriptor(), POLLIN, 0},
@@ -241,24 +236,26 @@ void listPorts(const CliContext& context) {
         std::cout << "  " << i << "  " << outputs[i] << '\n';
 }
 
-void download(const CliContext& context, const DeviceOptions& options) {
+void download(CliContext& context, const DeviceOptions& options) {
     // First, so that every thread of the command, MIDI ones included, has the signals blocked.
     DownloadSignals signals{STDERR_FILENO};
-    const auto choice = midiChoice(context);
+    MidiSystem midi{midiChoice(context), context.trace};
+    midi.checkReachable();
+    auto engine = discover(midi);
+    signals.checkStop();
+    const auto& devices = engine.devices();
+    const DownloadDevice device = devices[keyboardIndex(options.device, devices.size())];
+
+    // The command has no arrangement of its own: nothing of the user folder is read before the
+    // keyboard is chosen, and the user package file is sent as it is then, with whatever another
+    // command wrote meanwhile, and never written.
     PresetStore store = context.userFolder ? PresetStore(*context.userFolder) : PresetStore();
     // A user package file that had to be replaced is not sent: the user looks at what was kept.
     if (const auto& replacement = store.replacedUserPackage())
         throw std::runtime_error(DownloadPreparation::packageReplaced(*replacement).text);
-
-    MidiSystem midi{choice, context.trace};
-    midi.checkReachable();
-    auto engine = discover(context, midi);
-    signals.checkStop();
-    const auto& devices = engine.devices();
-    const DownloadDevice device = devices[keyboardIndex(options.device, devices.size())];
     auto prepared = DownloadPreparation::prepare(
-        store, engine, device,
-        MidiFirmwareDownloader::keyboardLockFolder(userFolder(context), midi.api()));
+        store, engine, device, MidiFirmwareDownloader::keyboardLockFolder(midi.api()),
+        DownloadPreparation::Sending::fileOnDisk);
     if (prepared.refusal)
         throw std::runtime_error(prepared.refusal->text);
     signals.checkStop();
@@ -280,12 +277,25 @@ void download(const CliContext& context, const DeviceOptions& options) {
         throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));
     }
     engine.setListener(nullptr);
+    // The output going away ends nothing: the outcome goes to stderr, and the exit status is the
+    // download's.
+    const bool shown = !progress.outputLost();
+    if (!shown) {
+        std::cerr << "tesseler: the progress could not be shown"
+                  << (progress.lossReason().empty() ? "" : ": " + progress.lossReason()) << '\n';
+        context.outputLossTold = true;
+    }
     signals.checkOutcome();
     if (!progress.started())
         throw std::runtime_error(DownloadTexts::loaderDidNotStart);
     if (!progress.succeeded())
         throw std::runtime_error(DownloadTexts::failed(engine.lastError()));
-    std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n';
+    if (shown)
+        std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n' << std::flush;
+    if (!shown || !std::cout) {
+        std::cerr << "tesseler: Complete. " << DownloadTexts::powerCycleNow << '\n';
+        context.outputLossTold = true;
+    }
 }
 
 void info(const CliContext& context, const DeviceOptions& options) {

@@ -1,5 +1,7 @@
 #include "cli/DownloadProgressPrinter.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -31,24 +33,39 @@ void DownloadProgressPrinter::downloadProgress(std::int32_t done) {
 void DownloadProgressPrinter::downloadFinished(bool success) {
     finished_ = true;
     success_ = success;
+    if (lost_)
+        return;
+    errno = 0;
     if (terminal_)
         out_ << '\n';
     out_ << std::flush;
+    checkWritten();
 }
 
 void DownloadProgressPrinter::show(std::int32_t current) {
     const int percent = percentage(current, total_);
-    if (percent == shown_)
+    if (percent == shown_ || lost_)
         return;
     shown_ = percent;
+    errno = 0;
     if (!terminal_) {
         out_ << percent << "%\n" << std::flush;
-        return;
+    } else {
+        const int filled = percent * barWidth / 100;
+        out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+             << std::string(static_cast<std::size_t>(barWidth - filled), '.') << "] " << percent
+             << '%' << std::flush;
     }
-    const int filled = percent * barWidth / 100;
-    out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-         << std::string(static_cast<std::size_t>(barWidth - filled), '.') << "] " << percent << '%'
-         << std::flush;
+    checkWritten();
+}
+
+void DownloadProgressPrinter::checkWritten() {
+    if (out_)
+        return;
+    const int error = errno;
+    lost_ = true;
+    if (error != 0)
+        lossReason_ = std::strerror(error);
 }
 
 } // namespace tesseler

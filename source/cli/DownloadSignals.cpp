@@ -25,7 +25,9 @@ std::string warningText(std::chrono::steady_clock::duration window) {
 DownloadSignals::DownloadSignals(int messages, std::chrono::steady_clock::duration window)
     : messages_(messages), window_(window),
       waiter_(std::make_unique<SignalWaiter>(
-          [this](Signal signal) { react(signal, std::chrono::steady_clock::now()); })) {}
+          [this](Signal signal) { react(signal, std::chrono::steady_clock::now()); })) {
+    ignoreBrokenPipes();
+}
 
 DownloadSignals::~DownloadSignals() = default;
 

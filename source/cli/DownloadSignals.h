@@ -21,7 +21,9 @@ class FirmwareDownloader;
 // one within confirmWindow (or SIGTERM) stops after the current frame, and the command says how
 // far the download got and that the keyboard must be power-cycled and downloaded again. SIGHUP
 // (the terminal went away) never stops a download. A signal the command was started with
-// ignored stays ignored.
+// ignored stays ignored. Nor does the output going away (SIGPIPE from a closed pipe): it is
+// ignored from construction on, for the rest of the process, since the command's last words may
+// meet the closed pipe too; a write to it fails instead, and the progress display gives up.
 //
 // Built first thing in the command, before any MIDI client or thread exists (see SignalWaiter).
 //
@@ -69,6 +71,7 @@ private:
     // On the waiting thread.
     void react(Signal signal, std::chrono::steady_clock::time_point now);
     void say(std::string_view text) const;
+    static void ignoreBrokenPipes();
 
     const int messages_;
     const std::chrono::steady_clock::duration window_;

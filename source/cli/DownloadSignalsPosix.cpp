@@ -1,10 +1,15 @@
 #include "DownloadSignals.h"
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <unistd.h>
 
 namespace tesseler {
+
+void DownloadSignals::ignoreBrokenPipes() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 void DownloadSignals::say(std::string_view text) const {
     // A progress bar may be half drawn on the same terminal.

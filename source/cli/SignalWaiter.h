@@ -18,6 +18,8 @@ namespace tesseler {
 class SignalWaiter {
 public:
     enum class Signal { Interrupt, Terminate, HangUp };
+    // The name of the thread that takes them.
+    static constexpr const char* threadName = "tesseler-signal";
     using React = std::function<void(Signal)>;
 
     // Throws std::system_error when the signals cannot be taken over.
@@ -25,6 +27,11 @@ public:
     ~SignalWaiter();
     SignalWaiter(const SignalWaiter&) = delete;
     SignalWaiter& operator=(const SignalWaiter&) = delete;
+
+    // Runs `start` with the signals a waiter takes blocked on the calling thread, then restores
+    // its mask: every thread that `start` starts keeps them blocked for its life, so that a
+    // thread made before a waiter (the MIDI trace's writer) can never take them from it.
+    static void startThreadsBlocked(const std::function<void()>& start);
 
 private:
     // The platform's plumbing.

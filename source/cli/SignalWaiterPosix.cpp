@@ -57,6 +57,9 @@ private:
     }
 
     void run() {
+        // The one thread that takes the signals: while it waits in sigwait the system shows them
+        // unblocked for it alone, and its name tells it from the others.
+        pthread_setname_np(pthread_self(), threadName);
         for (;;) {
             int number = 0;
             if (sigwait(&signals_, &number) != 0 || closing_.load())
@@ -104,6 +107,23 @@ private:
     std::atomic<bool> closing_{false};
     std::thread thread_; // last: it reads the fields above
 };
+
+void SignalWaiter::startThreadsBlocked(const std::function<void()>& start) {
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&taken, number);
+    sigset_t previous;
+    if (const int error = pthread_sigmask(SIG_BLOCK, &taken, &previous); error != 0)
+        throw std::system_error(error, std::generic_category(), "cannot block signals");
+    try {
+        start();
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
 SignalWaiter::SignalWaiter(React react) : waiter_(std::make_unique<Waiter>(std::move(react))) {}
 

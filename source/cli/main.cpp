@@ -5,6 +5,7 @@
 #include "CommandInterrupted.h"
 #include "DeviceCommands.h"
 #include "ProjectVersion.h"
+#include "SignalWaiter.h"
 #include "UsageError.h"
 #include "UsageMessage.h"
 #include "midi/MidiSystem.h"
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
     // Before the commands' callbacks run: the JACK library complains from its first call on.
     app.parse_complete_callback([&context] {
         tesseler::MidiSystem::routeLibraryMessages(context.verbose);
+        // The trace's writer thread must never take a signal that a command waits for.
         if (context.verbose)
-            context.trace = tesseler::MidiTrace::toStderr("tesseler: ");
+            tesseler::SignalWaiter::startThreadsBlocked(
+                [&context] { context.trace = tesseler::MidiTrace::toStderr("tesseler: "); });
     });
 
     tesseler::registerArrangementCommands(app, context);
@@ -101,5 +104,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     flushTrace();
-    return outputStatus();
+    return context.outputLossTold ? 0 : outputStatus();
 }

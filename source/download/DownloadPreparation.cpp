@@ -66,7 +66,8 @@ UserText DownloadPreparation::keyboardGone(const std::string& name) {
 DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
                                                           FirmwareDownloader& engine,
                                                           const DownloadDevice& device,
-                                                          const std::filesystem::path& lockFolder) {
+                                                          const std::filesystem::path& lockFolder,
+                                                          Sending sending) {
     if (device.busy)
         return refuse(Kind::Busy, anotherDownload(device));
 
@@ -78,11 +79,25 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
         try {
             folderLock = store.lockUserFolder();
         } catch (const FileError& e) {
+            if (sending == Sending::fileOnDisk)
+                return refuse(Kind::PackageBad,
+                              said(translatable("tesseler::DownloadPreparation",
+                                                "The user package file could not be read, so "
+                                                "nothing was sent. %1"),
+                                   {e.text()}));
             return refuse(Kind::NotWritten, notWritten(e.text()));
         }
-        const PackageWriteOutcome written = store.writeUserPackage();
-        if (!written.written())
-            return refuse(Kind::NotWritten, notWritten(written.text()));
+        if (sending == Sending::arrangementShown) {
+            const PackageWriteOutcome written = store.writeUserPackage();
+            if (!written.written())
+                return refuse(Kind::NotWritten, notWritten(written.text()));
+        } else {
+            // What the file holds now; a file that fails its check is replaced carrying over its
+            // own slots, not those of an older read.
+            store.reloadModified();
+            if (const auto& replacement = store.replacedUserPackage())
+                return {std::nullopt, packageReplaced(*replacement)};
+        }
         bytes = store.readUserPackageForDownload();
     }
     if (!bytes) {

@@ -26,15 +26,12 @@ MidiFirmwareDownloader::~MidiFirmwareDownloader() {
     input_.reset();
 }
 
-std::filesystem::path
-MidiFirmwareDownloader::keyboardLockFolder(const std::filesystem::path& fallback) {
-    return keyboardLockFolder(fallback, MidiSystem{}.api());
+std::filesystem::path MidiFirmwareDownloader::keyboardLockFolder() {
+    return keyboardLockFolder(MidiSystem{}.api());
 }
 
-std::filesystem::path
-MidiFirmwareDownloader::keyboardLockFolder(const std::filesystem::path& fallback,
-                                           MidiSystem::Api api) {
-    const auto base = KeyboardLock::folder(fallback);
+std::filesystem::path MidiFirmwareDownloader::keyboardLockFolder(MidiSystem::Api api) {
+    const auto base = KeyboardLock::folder();
     if (api != MidiSystem::Api::jack)
         return base / "alsa";
     const char* server = std::getenv("JACK_DEFAULT_SERVER");

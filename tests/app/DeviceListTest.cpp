@@ -133,17 +133,19 @@ TEST_F(DeviceListTest, TheListFollowsUsbNewsAndRescanAndKeepsTheChoiceWhileItIsT
 
 TEST_F(DeviceListTest, AKeyboardShownBusyIsListedAgainOnceTheOtherDownloadLetsItGo) {
     // Another program downloads to Alpha: it holds Alpha's lock, and discovery left Alpha unasked.
-    const auto folder = downloadLockFolder(fixture.userFolder());
-    auto otherDownload = KeyboardLock::tryTake(folder, "Alpha");
+    // The locks are the user's on the whole machine: a name of this run's own.
+    const std::string alpha = "Alpha " + std::to_string(QCoreApplication::applicationPid());
+    const QString shown = QString::fromStdString(alpha);
+    auto otherDownload = KeyboardLock::tryTake(downloadLockFolder(), alpha);
     ASSERT_TRUE(otherDownload);
-    keyboards->set({DownloadDevice{0, 0, 0, "Alpha", true}});
+    keyboards->set({DownloadDevice{0, 0, 0, alpha, true}});
     rescan();
-    ASSERT_TRUE(listBecomes({QStringLiteral("Alpha (busy)")}));
+    ASSERT_TRUE(listBecomes({shown + QStringLiteral(" (busy)")}));
 
     // Its download ends; no MIDI port comes or goes with that.
-    keyboards->set({keyboard("Alpha", 0)});
+    keyboards->set({keyboard(alpha.c_str(), 0)});
     otherDownload.reset();
-    EXPECT_TRUE(listBecomes({QStringLiteral("Alpha")}));
+    EXPECT_TRUE(listBecomes({shown}));
 }
 
 TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {

@@ -235,11 +235,18 @@ Clock::time_point UsbGadgetKeyboard::plug() {
     int card = -1;
     if (!waitFor([&] { return (card = hostCard(controller)) >= 0; }))
         throw std::runtime_error(product_ + ": the host never saw the USB device");
-    // Made so soon that binding was still held: bind it now, as it would have been.
+    // Made so soon that binding was still held: bind it now, as it would have been. The device
+    // shows in sysfs a moment before its driver does, so a bind refused as busy found it bound.
     const std::string sequencerDevice = "seq-midi-" + std::to_string(card) + "-0";
+    const fs::path bound = "/sys/bus/snd_seq/devices/" + sequencerDevice + "/driver";
     waitFor([&] { return fs::exists("/sys/bus/snd_seq/devices/" + sequencerDevice); });
-    if (!fs::exists("/sys/bus/snd_seq/devices/" + sequencerDevice + "/driver"))
-        writeAttribute("/sys/bus/snd_seq/drivers/snd_seq_midi/bind", sequencerDevice);
+    try {
+        if (!fs::exists(bound))
+            writeAttribute("/sys/bus/snd_seq/drivers/snd_seq_midi/bind", sequencerDevice);
+    } catch (const std::runtime_error&) {
+        if (!fs::exists(bound))
+            throw;
+    }
     const int number = sequencerCardBase + clientsPerCard * card;
     Clock::time_point seen;
     if (!waitFor([&] { return sequencerClients().contains(number); }, &seen))

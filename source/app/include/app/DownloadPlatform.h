@@ -9,11 +9,10 @@
 
 namespace tesseler {
 
-// Where the download locks of the MIDI system in use live, for a user folder; without a MIDI
-// system, for the one chosen by default.
-std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder);
-std::filesystem::path downloadLockFolder(const std::filesystem::path& userFolder,
-                                         const MidiSystem& midi);
+// Where the download locks of the MIDI system in use live (the same for every process of the
+// user); without a MIDI system, for the one chosen by default.
+std::filesystem::path downloadLockFolder();
+std::filesystem::path downloadLockFolder(const MidiSystem& midi);
 
 // The MIDI download platform the window uses by default, on the program's MIDI system (or, without
 // one, on a MIDI system of its own); its discovery leaves keyboards whose lock in `lockFolder` is

@@ -12,10 +12,15 @@
 namespace tesseler {
 
 // Everything between the user's Download and the loader request, for the window and the command
-// alike: the user's arrangement written and the package checked against the factory image (the
-// checked bytes are the ones sent), the keyboard's download lock taken, and the keyboard confirmed
-// (its ports, by their identities, still carry its name and it answers with its model). Only then
-// are the engine's keyboard and firmware set.
+// alike: the package to send read and checked against the factory image under the user folder's
+// lock (the checked bytes are the ones sent), the keyboard's download lock taken, and the keyboard
+// confirmed (its ports, by their identities, still carry its name and it answers with its model).
+// Only then are the engine's keyboard and firmware set.
+//
+// The window first writes the arrangement it shows (after it asked, when the file changed under
+// it, which to keep); the command has no arrangement of its own and sends the user package file as
+// it is when the lock is taken, writing nothing, so that a change another command made meanwhile
+// is neither undone nor left unsent.
 //
 // Threads: runs on the caller's thread (the window's or the command's), like the store it uses;
 // the lock it hands back may move to the download's thread.
@@ -41,8 +46,14 @@ public:
         std::optional<Refusal> refusal;
     };
 
+    enum class Sending {
+        arrangementShown, // the store's arrangement, written to the user package file first
+        fileOnDisk,       // the user package file as it is; the store takes its arrangement
+    };
+
     static Outcome prepare(PresetStore& store, FirmwareDownloader& engine,
-                           const DownloadDevice& device, const std::filesystem::path& lockFolder);
+                           const DownloadDevice& device, const std::filesystem::path& lockFolder,
+                           Sending sending = Sending::arrangementShown);
 
     // The refusal for a user package file that was replaced while it was read for this download.
     static Refusal packageReplaced(const UserPackageReplacement& replacement);

@@ -63,12 +63,11 @@ public:
     // See KeyboardDiscovery::confirm.
     bool confirm(const DownloadDevice& device) override;
 
-    // Where the download locks of the MIDI system in use live: KeyboardLock::folder(fallback),
-    // then one folder per MIDI system (and JACK server), since a name means a device only there.
-    // Without a system, the one MidiSystem's default constructor takes.
-    static std::filesystem::path keyboardLockFolder(const std::filesystem::path& fallback,
-                                                    MidiSystem::Api api);
-    static std::filesystem::path keyboardLockFolder(const std::filesystem::path& fallback);
+    // Where the download locks of the MIDI system in use live: in KeyboardLock::folder(), one
+    // folder per MIDI system (and JACK server), since a name means a device only there. Without a
+    // system, the one MidiSystem's default constructor takes.
+    static std::filesystem::path keyboardLockFolder(MidiSystem::Api api);
+    static std::filesystem::path keyboardLockFolder();
 
     // Received system-exclusive data: a whole message that can be a loader reply (see
     // KeyboardSettings::isLoaderReply) is the awaited reply when one is awaited and a message of
