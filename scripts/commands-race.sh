@@ -17,6 +17,7 @@ tesseler="$(realpath "$tesseler")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 user="$work/user"
+mkdir "$user"
 "$tesseler" --user-folder "$user" list >/dev/null
 end=$(($(date +%s) + seconds))
 

@@ -27,6 +27,7 @@ for _ in $(seq 100); do
     jack_lsp 2>/dev/null | grep -q '^SoakKeyboard:midi_out$' && break
     sleep 0.1
 done
+mkdir -p "$dir/user"
 sh -c 'while :; do :; done' &
 busy=$!
 

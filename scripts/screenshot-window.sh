@@ -39,6 +39,7 @@ sleep 1 # openbox takes the screen before the first window maps
 
 "$shooter" docs/images/window.png "$work/user-plain" 2>/dev/null
 
+mkdir -p "$work/user-changes"
 for slot in "0:1 7:0" "0:4 7:2" "7:3 0:0"; do
     # shellcheck disable=SC2086 # two arguments
     "$tesseler" --user-folder "$work/user-changes" assign $slot >/dev/null

@@ -3,6 +3,7 @@
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrace.h"
 
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
     // Outlives the application, whose MIDI system writes to it to the end.
     const auto trace =
         commandLine.verbose ? tesseler::MidiTrace::toStderr("preset-tesseler: ") : nullptr;
+    // The X11 window's WM_CLASS instance, which the launcher's StartupWMClass names, whatever
+    // name the program was started by; a RESOURCE_NAME of the user's own still wins.
+    if (!qEnvironmentVariableIsSet("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", "preset-tesseler");
     tesseler::Application app(argc, argv, commandLine, midiChoice, trace);
     return app.run();
 }

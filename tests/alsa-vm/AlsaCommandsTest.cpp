@@ -136,10 +136,13 @@ TEST_F(AlsaCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {
     const auto started = Clock::now();
     const auto result = tesseler({"download"});
     const double seconds = secondsBetween(started, Clock::now());
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    // The keyboard's counts first: a frame unanswered in time is then told apart from one lost.
+    ASSERT_EQ(keyboard.stopSimulator(), 0) << keyboard.simulatorOutput();
+    ASSERT_EQ(result.status, 0) << result.err << "the keyboard counted " << keyboard.count("frames")
+                                << " frames, accepted " << keyboard.count("frames_accepted")
+                                << ", bad messages " << keyboard.count("bad_messages");
     EXPECT_THAT(result.out,
                 HasSubstr("100%\nComplete\nPlease power off and power on your Tavrin/Olvane now"));
-    ASSERT_EQ(keyboard.stopSimulator(), 0) << keyboard.simulatorOutput();
     EXPECT_EQ(keyboard.count("frames_accepted"), frames);
     EXPECT_EQ(keyboard.count("bad_messages"), 0u);
     const Bytes sent = imageOf(userPackage());

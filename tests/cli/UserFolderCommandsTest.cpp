@@ -28,6 +28,8 @@ class UserFolderCommandsTest : public ::testing::Test {
 protected:
     test::TempFolder temp;
     const fs::path user = temp / "user";
+    const bool userFolderMade =
+        fs::create_directory(user); // --user-folder names an existing folder
 
     test::ProgramResult tesseler(std::vector<std::string> args, const fs::path& outputFolder) {
         args.insert(args.begin(), {"--user-folder", user.string()});

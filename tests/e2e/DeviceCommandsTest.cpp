@@ -40,6 +40,8 @@ Bytes imageOf(const std::filesystem::path& package) {
 
 class DeviceCommands : public testing::Test {
 protected:
+    // --user-folder names an existing folder.
+    void SetUp() override { std::filesystem::create_directories(userFolder()); }
     ProgramResult tesseler(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--user-folder", userFolder().string()});
         return runProgram(cli(), arguments, dir.path());
@@ -150,19 +152,22 @@ TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
     EXPECT_THAT(result.err, HasSubstr("no keyboard found"));
 }
 
-// A keyboard number beyond those found is the user's mistake: the range that holds is named, and
-// nothing is sent to any keyboard.
-TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundNamesTheRange) {
+// Which keyboards there are is known only once they are found: a number beyond them fails the
+// run (1) and says how many there are, while 0 is wrong on the command line alone (2). Nothing
+// is sent to any keyboard.
+TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundFailsTheRun) {
     SimulatedKeyboardProcess sim;
-    for (const char* number : {"0", "2", "99999999999999999999"}) {
+    for (const char* number : {"2", "99999999999999999999"}) {
         SCOPED_TRACE(number);
         const auto result = tesseler({"download", "--device", number});
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "tesseler: --device: expected a number from 1 to 1, not '" +
-                                  std::string{number} +
-                                  "' (1 keyboard found)\nTry 'tesseler --help' for more "
-                                  "information.\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tesseler: --device " + std::string{number} +
+                                  ": only 1 keyboard found; nothing was sent\n");
     }
+    const auto zero = tesseler({"download", "--device", "0"});
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.err, "tesseler: --device: expected a number from 1 up, not '0'\nTry "
+                        "'tesseler --help' for more information.\n");
     ASSERT_EQ(sim.stop(), 0) << sim.output();
     EXPECT_EQ(sim.count("loader_requests"), 0u);
 }

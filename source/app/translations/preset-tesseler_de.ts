@@ -262,8 +262,8 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>* gegenüber der Werksbelegung geändert; das Werksprogramm des Platzes folgt in kleiner Schrift</translation>
     </message>
     <message>
-        <source>Page %1</source>
-        <translation>Seite %1</translation>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
     </message>
     <message>
         <source> (continued)</source>

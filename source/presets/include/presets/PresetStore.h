@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesseler {
@@ -119,6 +121,11 @@ public:
     static constexpr std::size_t largestArrangement = 1024 * 1024;
     void saveArrangement(const std::filesystem::path& path) const;
     ArrangementLoadReport loadArrangement(const std::filesystem::path& path);
+    // The same as text, for a pipe: the file's contents, and a load from them (at most
+    // largestArrangement bytes) in which `source` names where they came from.
+    std::string arrangementText() const;
+    ArrangementLoadReport loadArrangementText(std::string_view text,
+                                              const std::filesystem::path& source);
 
 private:
     UserPackageCheck userPackageCheck() const { return {factoryPackage_, factory_}; }
