@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # The distribution's hardening for optimised builds, as a Debian package build would give it:
 # fortified C library calls, the stack protector, position-independent executables and
 # relocations made read-only at start. The flags come from dpkg-buildflags with every

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Builds the two .debs from a build folder (default: build/default) with CPack: the user's
 # (preset-tesseler) and the tools' (preset-tesseler-tools, the simulated keyboard). Checks what
 # each holds (the programs where they belong, the licence files, the changelog of this version),

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Downloads the user package to the simulated keyboard COUNT times in a row (default 100), on a
 # private JACK server started as the MIDI tests start theirs, with one busy loop running beside
 # them; counts crashes and lost loader requests. `jack_lsp -c` is taken during the middle download.

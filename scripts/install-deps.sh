@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Installs every Debian package the project needs to build, test, benchmark and fuzz.
 # Safe to run again: it only asks apt for what is missing.
 set -euo pipefail

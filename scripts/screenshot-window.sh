@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Takes the README's pictures of the window under Xvfb with a window manager (openbox):
 #   docs/images/window.png            the window as it opens
 #   docs/images/window-changes.png    three slots changed (by `tesseler assign`) and "piano" in the

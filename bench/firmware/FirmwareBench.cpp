@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Cost of turning the embedded package into loader frames and wire messages, against the
 // roughly ten seconds a download spends on the transport.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Whole download of the embedded package to the simulated keyboard over a private JACK server,
 // against the floor: a minimal JACK client that sends the same 896 x 46 messages and waits for
 // one reply per frame. Prints both times and their ratio.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The `tesseler` command on the ALSA sequencer of a real kernel, against USB keyboards made of
 // gadgets (UsbGadgetKeyboard): runs inside the tests' VM (vm-run.sh), as root.
 #include "ChildProcess.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Checks the desktop files as the desktop and the software centres read them; any error or
 # warning fails.
 #   validate.sh desktop|metainfo|mime DATA_DIR APP_ID

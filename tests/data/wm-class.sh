@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # The launcher's StartupWMClass names the window's WM_CLASS, so that a dock groups the running
 # window under its launcher: the window is started on a private Xvfb display and its WM_CLASS
 # read with xprop.  wm-class.sh WINDOW_PROGRAM DESKTOP_FILE

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # check-man-pages.sh MAN_DIR VERSION PROGRAM...
 # Each program's page doc/man/<program>.1 formats without a warning, carries the project's
 # version, and names every option its --help lists (and, for tesseler, every command and each

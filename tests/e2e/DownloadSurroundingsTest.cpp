@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // `tesseler download` among what goes on around it: other processes of the user with other
 // environments, a command that changes the arrangement meanwhile, its output going away, and
 // signals, with and without --verbose. Real processes on the tests' JACK server.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # MIDI test set-up: a private JACK server with the dummy driver for the tests that talk MIDI, and
 # the simulated keyboard they start as a process.
 #

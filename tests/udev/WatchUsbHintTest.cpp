@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // `tesseler devices --watch` hears USB keyboards come and go through libudev: here umockdev fakes
 // the USB devices and their events (the test runs under umockdev-wrapper, which its children
 // inherit), on the tests' JACK server with a simulated keyboard, so the hint path is held on a

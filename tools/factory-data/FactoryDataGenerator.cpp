@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Builds the stand-in factory package and catalogue, and turns data files into C++ sources that
 // the core library compiles in. Everything is derived from fixed tables and a fixed seed, so two
 // runs give the same bytes on every machine.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Draws the window's SVG icon as square PNG files for the icon theme's fixed sizes, which
 // some panels and menus read in place of the scalable one.
 //   icon-png SVG OUTPUT_DIR NAME SIZE...   writes OUTPUT_DIR/SIZExSIZE/NAME.png

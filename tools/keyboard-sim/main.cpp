@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, or on the device end
 // of a raw MIDI cable (a USB gadget), for tests, demos and users without the hardware.
 #include "JackMidiClient.h"
