@@ -18,6 +18,8 @@ packages=(
     qt6-l10n-tools qt6-translations-l10n
     # The desktop files' validators (launcher, AppStream metainfo, MIME type).
     desktop-file-utils appstream shared-mime-info libxml2-utils
+    # The MIDI tests' second server: PipeWire with its libjack, its session manager and a bus.
+    pipewire pipewire-jack wireplumber dbus
     # The .deb: CPack's dependency scan (dpkg-shlibdeps), its checks, and its manual pages read.
     dpkg-dev lintian man-db file gzip
     # ALSA on a real kernel: Debian's kernel booted in qemu (tests/alsa-vm) with a busybox

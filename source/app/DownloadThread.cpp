@@ -137,6 +137,9 @@ std::string DownloadThread::failureDetails(std::int32_t accepted) const {
     } else {
         text = tr("Frame %1 of %2: %3.").arg(frame).arg(frames).arg(what);
     }
+    if (const auto xruns = engine.lastDownloadXruns(); xruns > 0)
+        text += QLatin1String("\n\n") +
+                AppTranslator::translate(DownloadTexts::serverLostMessages(xruns));
     return withKeyboard(text).toStdString();
 }
 

@@ -293,8 +293,12 @@ void download(CliContext& context, const DeviceOptions& options) {
     signals.checkOutcome();
     if (!progress.started())
         throw std::runtime_error(DownloadTexts::loaderDidNotStart);
-    if (!progress.succeeded())
-        throw std::runtime_error(DownloadTexts::failed(engine.lastError()));
+    if (!progress.succeeded()) {
+        std::string text = DownloadTexts::failed(engine.lastError());
+        if (const auto xruns = engine.lastDownloadXruns(); xruns > 0)
+            text += "\n" + DownloadTexts::serverLostMessages(xruns).english();
+        throw std::runtime_error(text);
+    }
     if (shown)
         std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n' << std::flush;
     if (!shown || !std::cout) {

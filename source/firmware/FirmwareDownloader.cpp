@@ -41,11 +41,13 @@ std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std:
 void FirmwareDownloader::download(Firmware& firmware) {
     if (device_.inputPort < 0 || device_.outputPort < 0 || stopRequested())
         return;
+    const std::uint64_t xrunsBefore = platform_->serverXruns();
     if (!platform_->open(device_))
         return;
 
     lastError_.clear();
     lastRejection_.reset();
+    lastDownloadXruns_ = 0;
     if (listener_ != nullptr)
         listener_->downloadStarted(firmware.size());
 
@@ -93,6 +95,7 @@ void FirmwareDownloader::download(Firmware& firmware) {
         }
     }
 
+    lastDownloadXruns_ = platform_->serverXruns() - xrunsBefore;
     platform_->close();
     if (listener_ != nullptr)
         listener_->downloadFinished(success);

@@ -6,6 +6,7 @@
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
+#include "midi/MidiTrace.h"
 
 #include <cstdlib>
 #include <optional>
@@ -54,6 +55,8 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
 bool MidiFirmwareDownloader::open(const DownloadDevice& device) {
     close();
     resetDialogue();
+    requests_ = 0;
+    xrunsAtOpen_ = xrunsSeen_ = midi_.serverXruns();
     try {
         input_ = std::make_unique<MidiInput>(midi_, this, device.inputId);
     } catch (const MidiInput::PortGone&) {
@@ -82,7 +85,24 @@ MidiFirmwareDownloader::LoaderState MidiFirmwareDownloader::enterLoader() {
     const auto request = KeyboardSettings::loaderRequest();
     markSent();
     output_->sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
-    return loaderState(awaitReply(KeyboardSettings::loaderReplyTimeout));
+    auto reply = awaitReply(KeyboardSettings::loaderReplyTimeout);
+    traceXruns();
+    return loaderState(reply);
+}
+
+void MidiFirmwareDownloader::traceXruns() {
+    const auto& trace = midi_.trace();
+    if (!trace)
+        return;
+    const std::uint64_t xruns = midi_.serverXruns();
+    for (; xrunsSeen_ < xruns; ++xrunsSeen_) {
+        const std::string during =
+            requests_ == 0 ? "the loader request" : "frame " + std::to_string(requests_);
+        trace->note("the JACK server reported an xrun (" +
+                    std::to_string(xrunsSeen_ + 1 - xrunsAtOpen_) +
+                    " since the ports opened) while " + during +
+                    " was in flight: MIDI messages may have been lost or repeated");
+    }
 }
 
 MidiFirmwareDownloader::LoaderState
@@ -102,6 +122,7 @@ void MidiFirmwareDownloader::close() {
 }
 
 void MidiFirmwareDownloader::expectReply() {
+    ++requests_;
     beginRequest();
 }
 
@@ -113,7 +134,9 @@ bool MidiFirmwareDownloader::send(const std::vector<std::uint8_t>& message) {
 }
 
 std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
-    return awaitReply(KeyboardSettings::frameReplyTimeout);
+    auto reply = awaitReply(KeyboardSettings::frameReplyTimeout);
+    traceXruns();
+    return reply;
 }
 
 std::optional<std::string> MidiFirmwareDownloader::unexpectedReply(std::chrono::milliseconds wait) {

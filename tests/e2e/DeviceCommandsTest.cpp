@@ -126,6 +126,28 @@ TEST_F(DeviceCommands, DevicesWatchPrintsKeyboardsAsTheyComeAndGoUntilCtrlC) {
     EXPECT_EQ(watch.wait(std::chrono::seconds{30}), 0) << readText(dir.path() / "watch.err");
 }
 
+TEST_F(DeviceCommands, ASecondCopyBesideARunningOneFindsTheKeyboard) {
+    // A copy that keeps its client open (as the window does) beside copies that come and go.
+    // PipeWire gives them all the same client names; each must still reach its own ports.
+    SimulatedKeyboardProcess sim{{"--model", "2"}};
+    ChildProcess::Options options;
+    options.out = ChildProcess::Output::toFile(dir.path() / "watch.out");
+    options.err = ChildProcess::Output::toFile(dir.path() / "watch.err");
+    ChildProcess watch{
+        cli(), {"--user-folder", userFolder().string(), "devices", "--watch"}, options};
+    ASSERT_TRUE(waitUntil([&] {
+        return readText(dir.path() / "watch.out").find("added: " + sim.name()) != std::string::npos;
+    })) << readText(dir.path() / "watch.err");
+    for (int copy = 1; copy <= 3; ++copy) {
+        SCOPED_TRACE(copy);
+        const auto result = tesseler({"devices"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr(sim.name() + "  model 2 (Olvane)"));
+    }
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait(std::chrono::seconds{30}), 0) << readText(dir.path() / "watch.err");
+}
+
 TEST_F(DeviceCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {
     SimulatedKeyboardProcess sim;
     const auto assign = tesseler({"assign", "0:0", "7:0"});
@@ -224,7 +246,7 @@ TEST_F(DeviceCommands, VerboseTellsTheMidiSystemThePortsAndEveryMessage) {
     EXPECT_EQ(quiet.err, "") << "no trace without --verbose";
 }
 
-TEST_F(DeviceCommands, ADownloadIsOneClientOfOursOnTheServer) {
+TEST_F(DeviceCommands, ADownloadIsTheProgramsTwoClientsOnTheServer) {
     // What a JACK user's patchbay shows while the command discovers and downloads.
     SimulatedKeyboardProcess sim;
     ChildProcess download{cli(),
@@ -241,7 +263,8 @@ TEST_F(DeviceCommands, ADownloadIsOneClientOfOursOnTheServer) {
         std::this_thread::sleep_for(std::chrono::milliseconds{100});
     }
     ASSERT_EQ(download.wait(std::chrono::seconds{1}), 0) << readText(dir.path() / "err.txt");
-    EXPECT_EQ(clients.size(), 1u) << "clients of ours seen: " << clients.size();
+    // One sends and one receives, so the server never sees a loop through the keyboard.
+    EXPECT_EQ(clients, (std::set<std::string>{"Preset Tesseler", "Preset Tesseler in"}));
     EXPECT_GE(mostPorts, 2u) << "the download's ports were seen";
 }
 

@@ -108,6 +108,7 @@ bool FakeKeyboard::send(const std::vector<std::uint8_t>& message) {
 
 std::vector<std::uint8_t> FakeKeyboard::receiveReply() {
     calls.push_back({Kind::ReceiveReply, {}});
+    xruns += xrunsPerReply;
     frames.push_back(pending_);
     const int number = static_cast<int>(frames.size());
     const bool sound = frameIsSound(pending_);

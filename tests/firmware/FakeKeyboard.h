@@ -39,6 +39,9 @@ public:
     int replyCopies = 1;
     // What confirm answers.
     bool confirms = true;
+    // What the MIDI server has reported: xruns so far, and how many each frame's reply adds.
+    std::uint64_t xruns = 0;
+    std::uint64_t xrunsPerReply = 0;
 
     // --- platform side ---
     std::vector<DownloadDevice> enumerateDevices();

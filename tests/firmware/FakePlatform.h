@@ -23,6 +23,7 @@ public:
         return keyboard_.unexpectedReply();
     }
     bool confirm(const DownloadDevice& device) override { return keyboard_.confirm(device); }
+    std::uint64_t serverXruns() override { return keyboard_.xruns; }
 
 private:
     FakeKeyboard& keyboard_;

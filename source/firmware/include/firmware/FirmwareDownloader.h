@@ -60,6 +60,9 @@ public:
         // Whether the device's ports still carry its name and it answers the identity request
         // with its model. Opens and closes ports of its own; sends nothing else.
         virtual bool confirm(const DownloadDevice& device) = 0;
+        // How many times the MIDI server has said so far that it could not run every client
+        // in time (an xrun), which can drop or repeat messages. 0 where nothing says so.
+        virtual std::uint64_t serverXruns() { return 0; }
     };
 
     // How long the engine listens after the last frame's reply for one more. A second reply
@@ -126,6 +129,9 @@ public:
     // The status byte with which the keyboard refused a frame in the last download; none when
     // it failed otherwise or succeeded.
     std::optional<std::uint8_t> lastRejection() const { return lastRejection_; }
+    // How many xruns the MIDI server reported while the last download that reached the frames
+    // ran (Platform::serverXruns): a failure after any is the transport's before the keyboard's.
+    std::uint64_t lastDownloadXruns() const { return lastDownloadXruns_; }
     // The engine's own words for lastError(), marked for the window's translator (which looks
     // them up by this text).
     static constexpr const char* stoppedText =
@@ -151,6 +157,7 @@ private:
     DownloadProgressListener* listener_ = nullptr;
     std::string lastError_;
     std::optional<std::uint8_t> lastRejection_;
+    std::uint64_t lastDownloadXruns_ = 0;
     std::atomic<bool> stopRequested_{false};
 };
 
