@@ -194,8 +194,7 @@ Run programRun(Observer& observer) {
         });
     if (device == engine.devices().end())
         return {false, 0, {}, "the simulated keyboard was not found"};
-    engine.setInputPort(device->inputPort);
-    engine.setOutputPort(device->outputPort);
+    engine.setDevice(*device);
     engine.setFirmware(std::make_unique<PkgFirmware>(TESSELER_EMBEDDED_PACKAGE_FILE));
     Outcome outcome;
     engine.setListener(&outcome);

@@ -4,8 +4,10 @@
 
 #include "app/AppTranslator.h"
 #include "app/MainWindow.h"
+#include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareFrame.h"
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiInput.h"
 
@@ -63,6 +65,10 @@ void DownloadThread::run() {
                     tr("The keyboard \"%1\" asked to be reset before its loader would start; "
                        "nothing was sent.")
                         .arg(keyboard_));
+        } catch (const KeyboardGoneException&) {
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, translated(DownloadTexts::notSentTitle),
+                AppTranslator::translate(DownloadPreparation::keyboardGone(engine.device().name)));
         } catch (const MidiInput::MidiInOpenFailure& failure) {
             window_->showWorkerMessage(
                 UserPrompts::Icon::error, translated(DownloadTexts::notStartedTitle),

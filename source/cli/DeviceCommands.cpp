@@ -12,6 +12,7 @@
 #include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
@@ -273,6 +274,9 @@ void download(CliContext& context, const DeviceOptions& options) {
         engine.setListener(nullptr);
         throw std::runtime_error(std::string{DownloadTexts::productResetTitle} + ": " +
                                  DownloadTexts::powerCycleAndRetry);
+    } catch (const KeyboardGoneException&) {
+        engine.setListener(nullptr);
+        throw std::runtime_error(DownloadPreparation::keyboardGone(device.name).english());
     } catch (const MidiInput::MidiInOpenFailure& e) {
         engine.setListener(nullptr);
         throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));

@@ -39,10 +39,10 @@ std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std:
 }
 
 void FirmwareDownloader::download(Firmware& firmware) {
-    if (inputPort_ < 0 || outputPort_ < 0 || stopRequested())
+    if (device_.inputPort < 0 || device_.outputPort < 0 || stopRequested())
         return;
     const std::uint64_t xrunsBefore = platform_->serverXruns();
-    if (!platform_->open(inputPort_, outputPort_))
+    if (!platform_->open(device_))
         return;
 
     lastError_.clear();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <jack/uuid.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -86,13 +87,37 @@ std::vector<JackClient::DevicePort> JackClient::deviceInputs() const {
 }
 
 std::vector<JackClient::DevicePort> JackClient::devicePorts(unsigned long flags) const {
-    std::vector<DevicePort> ports;
+    // Both directions, so that a device's name is told apart from another client's the same way
+    // in each (JackDeviceNames::tellClientsApart).
+    std::vector<std::string> names;
+    std::vector<std::string> devices;
+    std::vector<bool> wanted;
     const std::unique_ptr<const char*, PortNamesFree> found{
-        jack_get_ports(sender_.handle.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, flags)};
-    for (auto name = found.get(); name != nullptr && *name != nullptr; ++name)
-        if (MidiSystem::isDevicePort(*name))
-            ports.push_back({*name, JackDeviceNames::deviceOf(*name, aliasesOf(*name))});
+        jack_get_ports(sender_.handle.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, 0)};
+    for (auto name = found.get(); name != nullptr && *name != nullptr; ++name) {
+        if (!MidiSystem::isDevicePort(*name))
+            continue;
+        const jack_port_t* port = jack_port_by_name(sender_.handle.get(), *name);
+        names.emplace_back(*name);
+        devices.push_back(JackDeviceNames::deviceOf(*name, aliasesOf(*name)));
+        wanted.push_back(port != nullptr &&
+                         (static_cast<unsigned long>(jack_port_flags(port)) & flags) != 0);
+    }
+    devices = JackDeviceNames::tellClientsApart(names, std::move(devices));
+    std::vector<DevicePort> ports;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (wanted[k])
+            ports.push_back({names[k], devices[k], portUuid(names[k])});
     return ports;
+}
+
+std::string JackClient::portUuid(const std::string& portName) const {
+    const jack_port_t* port = jack_port_by_name(sender_.handle.get(), portName.c_str());
+    if (port == nullptr)
+        return {};
+    char text[JACK_UUID_STRING_SIZE] = {};
+    jack_uuid_unparse(jack_port_uuid(port), text);
+    return text;
 }
 
 std::vector<std::string> JackClient::aliasesOf(const char* portName) const {

@@ -58,10 +58,12 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // A device's MIDI port: its whole JACK name, and the device it belongs to (JackDeviceNames).
+    // A device's MIDI port: its whole JACK name, the device it belongs to (JackDeviceNames), and
+    // its UUID, which the server gives anew to every port registered, also under an old name.
     struct DevicePort {
         std::string port;
         std::string device;
+        std::string uuid;
         friend bool operator==(const DevicePort&, const DevicePort&) = default;
     };
 
@@ -70,6 +72,9 @@ public:
     // deviceOutputs()[k], of MidiOutput deviceInputs()[k].
     std::vector<DevicePort> deviceOutputs() const;
     std::vector<DevicePort> deviceInputs() const;
+
+    // The UUID of the port of that name now; empty when there is none.
+    std::string portUuid(const std::string& portName) const;
 
     // Makes sure this many ports of each direction can be taken without making one while the
     // client runs.

@@ -68,6 +68,10 @@ bool JackPort::awaitLive(Clock::time_point deadline) {
     return true;
 }
 
+bool JackPort::isConnectedTo(const std::string& peer) const {
+    return port_ != nullptr && jack_port_connected_to(port_, peer.c_str()) != 0;
+}
+
 bool JackPort::send(std::span<const std::uint8_t> event) {
     if (input_ || event.empty() || event.size() > maxEventSize)
         return false;

@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tesseler {
 
@@ -41,6 +42,8 @@ public:
     // goes first; what is sent then goes out all the same.
     bool awaitLive(Clock::time_point deadline);
     bool isLive() const { return live_.load(); }
+    // Whether the server's graph connects this port to the port of that whole name now.
+    bool isConnectedTo(const std::string& peer) const;
 
     // Output ports: queues one event for the process thread, which sends it once the connection
     // carries data; waits while the queue is full. False when it cannot go out (an input port, an

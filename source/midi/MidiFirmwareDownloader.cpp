@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiFirmwareDownloader.h"
 
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
@@ -51,16 +52,21 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     return discovery_.confirm(device);
 }
 
-bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
-    if (inputPort < 0 || outputPort < 0)
-        return false;
+bool MidiFirmwareDownloader::open(const DownloadDevice& device) {
     close();
     resetDialogue();
     requests_ = 0;
     xrunsAtOpen_ = xrunsSeen_ = midi_.serverXruns();
-    auto input = std::make_unique<MidiInput>(midi_, this, static_cast<std::uint32_t>(inputPort));
-    input_ = std::move(input);
-    output_ = std::make_unique<MidiOutput>(midi_, static_cast<std::uint32_t>(outputPort));
+    try {
+        input_ = std::make_unique<MidiInput>(midi_, this, device.inputId);
+    } catch (const MidiInput::PortGone&) {
+        throw KeyboardGoneException{};
+    }
+    output_ = std::make_unique<MidiOutput>(midi_, device.outputId);
+    if (!output_->isOpen()) {
+        close();
+        throw KeyboardGoneException{};
+    }
     switch (enterLoader()) {
     case LoaderState::Ready:
         return true;

@@ -87,8 +87,7 @@ protected:
             FirmwareDownloader engine(keyboard->makePlatform());
             const auto devices = engine.devices();
             EXPECT_THAT(devices, testing::Contains(keyboard->device()));
-            engine.setInputPort(keyboard->device().inputPort);
-            engine.setOutputPort(keyboard->device().outputPort);
+            engine.setDevice(keyboard->device());
             engine.setFirmware(std::make_unique<PkgFirmware>(packagePath()));
             ListenerRecorder listener;
             engine.setListener(&listener);

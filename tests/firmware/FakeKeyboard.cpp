@@ -58,9 +58,9 @@ std::vector<DownloadDevice> FakeKeyboard::enumerateDevices() {
     return devices;
 }
 
-bool FakeKeyboard::open(std::int32_t inputPort, std::int32_t outputPort) {
+bool FakeKeyboard::open(const DownloadDevice& device) {
     calls.push_back({Kind::Open, {}});
-    openedPorts.emplace_back(inputPort, outputPort);
+    openedPorts.emplace_back(device.inputPort, device.outputPort);
     switch (loader) {
     case Loader::Ready:
         portsOpen = true;

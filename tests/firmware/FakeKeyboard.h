@@ -45,7 +45,7 @@ public:
 
     // --- platform side ---
     std::vector<DownloadDevice> enumerateDevices();
-    bool open(std::int32_t inputPort, std::int32_t outputPort);
+    bool open(const DownloadDevice& device);
     void close();
     void expectReply();
     bool send(const std::vector<std::uint8_t>& message);

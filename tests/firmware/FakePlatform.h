@@ -14,9 +14,7 @@ public:
     explicit FakePlatform(FakeKeyboard& keyboard) : keyboard_(keyboard) {}
 
     std::vector<DownloadDevice> enumerateDevices() override { return keyboard_.enumerateDevices(); }
-    bool open(std::int32_t inputPort, std::int32_t outputPort) override {
-        return keyboard_.open(inputPort, outputPort);
-    }
+    bool open(const DownloadDevice& device) override { return keyboard_.open(device); }
     void close() override { keyboard_.close(); }
     void expectReply() override { keyboard_.expectReply(); }
     bool send(const std::vector<std::uint8_t>& message) override { return keyboard_.send(message); }

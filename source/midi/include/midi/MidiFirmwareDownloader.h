@@ -51,10 +51,12 @@ public:
 
     // See KeyboardDiscovery::find.
     std::vector<DownloadDevice> enumerateDevices() override;
-    // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
-    // ProductResetException when the keyboard must be reset first; no port is held afterwards
-    // unless it returns true.
-    bool open(std::int32_t inputPort, std::int32_t outputPort) override;
+    // Opens the device's ports by their identities (see MidiInput, MidiOutput), which check
+    // that the ports opened are the very ones listed. Throws KeyboardGoneException when one is
+    // gone or another took its place, MidiInput::MidiInOpenFailure when the input cannot be
+    // opened otherwise, and ProductResetException when the keyboard must be reset first; nothing
+    // is sent and no port is held afterwards unless it returns true.
+    bool open(const DownloadDevice& device) override;
     void close() override;
     void expectReply() override;
     bool send(const std::vector<std::uint8_t>& message) override;
