@@ -13,8 +13,8 @@ UserText naming(const std::filesystem::path& file, UserText cause) {
 
 } // namespace
 
-FileError::FileError(std::filesystem::path file, std::string cause)
-    : FileError(std::move(file), UserText::plain(std::move(cause))) {}
+FileError::FileError(const std::filesystem::path& file, std::string cause)
+    : FileError(file, UserText::plain(std::move(cause))) {}
 
 FileError::FileError(const std::filesystem::path& file, const UserText& cause)
     : FileError(file, cause, naming(file, cause)) {}

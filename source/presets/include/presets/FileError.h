@@ -13,7 +13,7 @@ namespace tesseler {
 // A file that could not be opened, read or written: what went wrong and with which file.
 class FileError : public std::runtime_error {
 public:
-    FileError(std::filesystem::path file, std::string cause);
+    FileError(const std::filesystem::path& file, std::string cause);
     FileError(const std::filesystem::path& file, const UserText& cause);
 
     const std::filesystem::path& file() const { return file_; }
