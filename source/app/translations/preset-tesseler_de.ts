@@ -365,6 +365,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>%1 Es wurde nichts gesendet.</translation>
     </message>
     <message>
+        <source>The user package file could not be read, so nothing was sent. %1</source>
+        <translation>Die Benutzerpaketdatei konnte nicht gelesen werden, daher wurde nichts gesendet. %1</translation>
+    </message>
+    <message>
         <source>The user package file could not be read; nothing was sent.</source>
         <translation>Die Benutzerpaketdatei konnte nicht gelesen werden; es wurde nichts gesendet.</translation>
     </message>
