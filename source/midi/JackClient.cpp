@@ -91,7 +91,7 @@ std::vector<JackClient::DevicePort> JackClient::devicePorts(unsigned long flags)
     // in each (JackDeviceNames::tellClientsApart).
     std::vector<std::string> names;
     std::vector<std::string> devices;
-    std::vector<bool> wanted;
+    std::vector<std::string> uuids; // empty for a port of the other direction
     const std::unique_ptr<const char*, PortNamesFree> found{
         jack_get_ports(sender_.handle.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, 0)};
     for (auto name = found.get(); name != nullptr && *name != nullptr; ++name) {
@@ -100,21 +100,24 @@ std::vector<JackClient::DevicePort> JackClient::devicePorts(unsigned long flags)
         const jack_port_t* port = jack_port_by_name(sender_.handle.get(), *name);
         names.emplace_back(*name);
         devices.push_back(JackDeviceNames::deviceOf(*name, aliasesOf(*name)));
-        wanted.push_back(port != nullptr &&
-                         (static_cast<unsigned long>(jack_port_flags(port)) & flags) != 0);
+        const bool wanted =
+            port != nullptr && (static_cast<unsigned long>(jack_port_flags(port)) & flags) != 0;
+        uuids.push_back(wanted ? uuidOf(port) : std::string{});
     }
     devices = JackDeviceNames::tellClientsApart(names, std::move(devices));
     std::vector<DevicePort> ports;
     for (std::size_t k = 0; k < names.size(); ++k)
-        if (wanted[k])
-            ports.push_back({names[k], devices[k], portUuid(names[k])});
+        if (!uuids[k].empty())
+            ports.push_back({names[k], devices[k], uuids[k]});
     return ports;
 }
 
 std::string JackClient::portUuid(const std::string& portName) const {
     const jack_port_t* port = jack_port_by_name(sender_.handle.get(), portName.c_str());
-    if (port == nullptr)
-        return {};
+    return port == nullptr ? std::string{} : uuidOf(port);
+}
+
+std::string JackClient::uuidOf(const jack_port_t* port) {
     char text[JACK_UUID_STRING_SIZE] = {};
     jack_uuid_unparse(jack_port_uuid(port), text);
     return text;

@@ -75,6 +75,9 @@ public:
 
     // The UUID of the port of that name now; empty when there is none.
     std::string portUuid(const std::string& portName) const;
+    // A port's UUID as text: JACK gives a port registered again, even under its old name, a new
+    // one.
+    static std::string uuidOf(const jack_port_t* port);
 
     // Makes sure this many ports of each direction can be taken without making one while the
     // client runs.
