@@ -260,7 +260,7 @@ std::uint64_t JackClient::portChanges() const {
 void JackClient::awaitPortChange(std::uint64_t seen, std::stop_token stop,
                                  Clock::time_point deadline) {
     std::unique_lock lock{noticeMutex_};
-    noticed_.wait_until(lock, stop, deadline, [&] { return portChanges_ != seen; });
+    noticed_.wait_until(lock, std::move(stop), deadline, [&] { return portChanges_ != seen; });
 }
 
 void JackClient::disconnectPort(JackPort& port) {

@@ -155,7 +155,7 @@ private:
     void awaitCycle(const JackPort& port, std::uint64_t cycle, Clock::time_point deadline) const;
     std::vector<DevicePort> devicePorts(unsigned long flags) const;
     std::vector<std::string> aliasesOf(const char* portName) const;
-    static int process(jack_nframes_t frames, void* side);
+    static int process(jack_nframes_t frames, void* self);
     static int graphChanged(void* self);
     static void portRegistered(jack_port_id_t port, int registered, void* self);
     static void shutdown(void* self);
