@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <thread>
@@ -71,6 +72,7 @@ TEST_F(WatchUsbHint, OurKeyboardsArrivalAndRemovalMakeTheWatchLookAgain) {
     const auto otherVendor = usb.add("other-vendor", "1234/101/100");
     const auto otherProduct = usb.add("other-product", "3a7f/999/100");
 
+    std::filesystem::create_directory(dir.path() / "user"); // --user-folder names an existing one
     ChildProcess::Options options;
     options.out = ChildProcess::Output::toFile(dir.path() / "watch.out");
     options.err = ChildProcess::Output::toFile(dir.path() / "watch.err");
