@@ -66,6 +66,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists("/dev/snd/seq"))
             << "no ALSA sequencer: these cases run inside the VM (tests/alsa-vm/vm-run.sh)";
+        std::filesystem::create_directories(userFolder()); // --user-folder names an existing one
     }
     ProgramResult tesseler(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--user-folder", userFolder().string()});
