@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Configure-time check of the layers: the core libraries (the arrangement model, the firmware and
 # download engine, the download preparation) link no GUI, MIDI or device library, directly or
 # through anything they link, so they stay testable and usable without a desktop or MIDI system.

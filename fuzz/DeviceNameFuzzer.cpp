@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Device interface names from arbitrary UTF-16 text, and the hexadecimal field reader on its own.
 #include "FuzzCheck.h"
 #include "FuzzInput.h"

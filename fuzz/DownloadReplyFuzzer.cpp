@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Reply handling of the MIDI download platform, without any MIDI system: arbitrary requests,
 // sends, received parts and reads, checked against a model of the rules: one reply per request,
 // taken only once a message of the request went out; any other loader reply is unexpected; other

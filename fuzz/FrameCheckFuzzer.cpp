@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The simulated keyboard's frame check and its loader's message path, from arbitrary bytes.
 // Input: a flag byte (bit 0: the next frame's address is known), that address (4 bytes), then the
 // bytes checked as a frame, used as a block, and cut into messages after every F7.

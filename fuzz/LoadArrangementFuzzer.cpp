@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Arrangement files from arbitrary bytes, loaded into a store on the embedded factory data.
 #include "FuzzCheck.h"
 #include "presets/ArrangementFileError.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Writes the small starting inputs of every fuzz target, cut from the factory package and
 // catalogue that get embedded: tesseler-fuzz-seeds PACKAGE CATALOGUE OUTPUT_FOLDER
 #include "firmware/FirmwareDownloader.h"

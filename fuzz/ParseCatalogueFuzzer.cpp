@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Catalogue text from arbitrary bytes, checked against a reading of the format written here from
 // its rules: lines end at any run of CR and LF, the first comma splits, the number before it is
 // read as %d reads it, and the first name for an offset stays.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Firmware packages from arbitrary bytes: refused with the right exception, or walked frame by
 // frame, every frame passing the simulated keyboard's complete check.
 #include "FrameCheck.h"

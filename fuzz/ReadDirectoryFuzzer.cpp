@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Program directories from arbitrary bytes: the user package file is read this way at every start,
 // and a damaged one leniently for what it still holds.
 #include "FuzzCheck.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Reply handling of the device report listener: arbitrary received parts (a length byte, then up
 // to 255 bytes, repeated), checked against the report rules: a reply ends at a part whose last
 // byte is F7; its text is what lies between its first and last byte, up to a zero byte; a reply

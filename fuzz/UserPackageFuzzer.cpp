@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // User package files: the factory package with edits of any kind, checked as at every start and
 // before every download, and what a damaged one still holds carried over into a fresh copy.
 #include "FuzzCheck.h"

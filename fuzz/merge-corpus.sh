@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Keeps in corpus/NAME only the inputs of a long run (fuzz/run-long.sh) that add coverage, so the
 # short runs start where the long ones ended.   fuzz/merge-corpus.sh [NAME...]
 set -euo pipefail

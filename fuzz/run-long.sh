@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Runs fuzz targets of the fuzz preset's build one after another, each for a fixed time, from the
 # generated seeds and the committed corpus; the log of each run ends with its executions.
 #   fuzz/run-long.sh [SECONDS] [NAME...]     (default 600 seconds, every target)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Configures and builds the fuzz preset (clang, ASan, UBSan, libFuzzer), then runs every fuzz
 # target for a short bounded time (TESSELER_FUZZ_SECONDS, 20 by default) through ctest.
 # Exit status: non-zero when the build fails or any target makes a finding.

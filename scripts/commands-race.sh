@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Two `tesseler assign` loops on different slots (7:0 and 0:0) and a `tesseler list` loop, side by
 # side on one user folder for SECONDS (default 60), then counts what each loop saw and checks the
 # end: every command succeeded, the file holds both loops' last changes, no file was moved aside
@@ -17,6 +19,7 @@ tesseler="$(realpath "$tesseler")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 user="$work/user"
+mkdir "$user"
 "$tesseler" --user-folder "$user" list >/dev/null
 end=$(($(date +%s) + seconds))
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Downloads the user package to the simulated keyboard COUNT times in a row (default 100), on a
 # private JACK server started as the MIDI tests start theirs, with one busy loop running beside
 # them; counts crashes and lost loader requests. `jack_lsp -c` is taken during the middle download.
@@ -27,6 +29,7 @@ for _ in $(seq 100); do
     jack_lsp 2>/dev/null | grep -q '^SoakKeyboard:midi_out$' && break
     sleep 0.1
 done
+mkdir -p "$dir/user"
 sh -c 'while :; do :; done' &
 busy=$!
 

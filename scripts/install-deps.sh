@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Installs every Debian package the project needs to build, test, benchmark and fuzz.
 # Safe to run again: it only asks apt for what is missing.
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config git clang clang-format clang-tidy libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
     librtmidi-dev libasound2-dev jackd2 libjack-jackd2-dev libudev-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
@@ -16,6 +18,8 @@ packages=(
     qt6-l10n-tools qt6-translations-l10n
     # The desktop files' validators (launcher, AppStream metainfo, MIME type).
     desktop-file-utils appstream shared-mime-info libxml2-utils
+    # The MIDI tests' second server: PipeWire with its libjack, its session manager and a bus.
+    pipewire pipewire-jack wireplumber dbus
     # The .deb: CPack's dependency scan (dpkg-shlibdeps), its checks, and its manual pages read.
     dpkg-dev lintian man-db file gzip
     # ALSA on a real kernel: Debian's kernel booted in qemu (tests/alsa-vm) with a busybox

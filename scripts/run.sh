@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Builds the program and opens its window. Without a display it says so and shows the user's
 # arrangement of the embedded factory data with `tesseler list` instead.
 # TESSELER_BUILD_DIR names a build that is already made (tests use it); nothing is built then.

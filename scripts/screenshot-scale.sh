@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Takes the README's picture of the window at twice the scale (QT_SCALE_FACTOR=2) on a 1366×768
 # screen, under Xvfb with a window manager (openbox), made as small as it goes: every control is
 # on the screen and within reach, the trees having given up their room first.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Takes the README's pictures of unsaved changes, with the real program under Xvfb and a window
 # manager (openbox), driven by xdotool as a user would:
 #   docs/images/window-unsaved.png   a drop made: the caption is marked with "*"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Takes the README's pictures of the window under Xvfb with a window manager (openbox):
 #   docs/images/window.png            the window as it opens
 #   docs/images/window-changes.png    three slots changed (by `tesseler assign`) and "piano" in the
@@ -39,6 +41,7 @@ sleep 1 # openbox takes the screen before the first window maps
 
 "$shooter" docs/images/window.png "$work/user-plain" 2>/dev/null
 
+mkdir -p "$work/user-changes"
 for slot in "0:1 7:0" "0:4 7:2" "7:3 0:0"; do
     # shellcheck disable=SC2086 # two arguments
     "$tesseler" --user-folder "$work/user-changes" assign $slot >/dev/null

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Whole download of the embedded package to a USB gadget keyboard over the kernel's ALSA
 // sequencer, against the floor: a minimal sequencer client that sends the same 896 x 46 messages
 // and waits for one reply per frame. Runs inside the tests' VM, as root; prints both times and

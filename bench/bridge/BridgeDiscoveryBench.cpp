@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window's start-up (from the start of its construction until it is shown, offscreen) and a
 // whole run of `tesseler devices`, first on a private JACK server without any device, then with
 // eight devices behind one bridge client, their ports named as a2j names them, that never answer

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Cost of turning the embedded package into loader frames and wire messages, against the
 // roughly ten seconds a download spends on the transport.
 
@@ -39,7 +41,7 @@ public:
     std::vector<DownloadDevice> enumerateDevices() override {
         return {{1, 0, 0, "Keyboard", false}};
     }
-    bool open(std::int32_t, std::int32_t) override { return true; }
+    bool open(const DownloadDevice&) override { return true; }
     void close() override {}
     void expectReply() override {}
     bool send(const std::vector<std::uint8_t>& message) override {

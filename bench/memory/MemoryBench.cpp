@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Peak resident memory of `tesseler download` sending the embedded package (a fresh user folder
 // holds the factory arrangement) to the simulated keyboard on a private JACK server, against
 // the size of the image it sends; `tesseler list` on the same folder is the floor of the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Time from the start of the main window's construction until it is shown (offscreen), first on a
 // private JACK server without any keyboard, then with four same-named port pairs that never
 // answer the identity request. Discovery waits 500 ms for every silent pair; probed side by side

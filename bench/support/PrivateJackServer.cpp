@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "PrivateJackServer.h"
 
 #include "BackgroundOptions.h"
@@ -5,6 +7,8 @@
 
 #include <cstdlib>
 #include <jack/jack.h>
+#include <string>
+#include <vector>
 
 namespace tesseler::bench {
 
@@ -22,13 +26,22 @@ std::string pointedAt(const std::string& name) {
     return name;
 }
 
+std::vector<std::string> arguments(const std::string& name, PrivateJackServer::Mode mode) {
+    std::vector<std::string> list{"--no-realtime"};
+    if (mode == PrivateJackServer::Mode::synchronous)
+        list.emplace_back("-S");
+    for (const char* argument : {"-t", "1000", "-n"})
+        list.emplace_back(argument);
+    list.push_back(pointedAt(name));
+    for (const char* argument : {"-d", "dummy", "-r", "48000", "-p", "256"})
+        list.emplace_back(argument);
+    return list;
+}
+
 } // namespace
 
-PrivateJackServer::PrivateJackServer(const std::string& name)
-    : jackd_{"jackd",
-             {"--no-realtime", "-S", "-t", "1000", "-n", pointedAt(name), "-d", "dummy", "-r",
-              "48000", "-p", "256"},
-             backgroundOptions()} {
+PrivateJackServer::PrivateJackServer(const std::string& name, Mode mode)
+    : jackd_{"jackd", arguments(name, mode), backgroundOptions()} {
     waitFor(
         [] {
             jack_client_t* probe = jack_client_open("BenchProbe", JackNoStartServer, nullptr);

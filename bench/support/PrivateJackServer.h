@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "ChildProcess.h"
@@ -9,10 +11,12 @@ namespace tesseler::bench {
 // A JACK server with the dummy driver under a private name, set up as the MIDI tests' one, and
 // this process pointed at it (JACK_DEFAULT_SERVER, no server auto-start, TESSELER_MIDI_API=jack).
 // Ready for clients once constructed; stopped when the object goes. libjack's messages about
-// refused connections while it starts are silenced.
+// refused connections while it starts are silenced. Synchronous (-S) unless asked otherwise: the
+// tests' server is.
 class PrivateJackServer {
 public:
-    explicit PrivateJackServer(const std::string& name);
+    enum class Mode { synchronous, asynchronous };
+    explicit PrivateJackServer(const std::string& name, Mode mode = Mode::synchronous);
 
 private:
     test::ChildProcess jackd_;

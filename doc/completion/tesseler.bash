@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # bash completion for tesseler(1), the command of Preset Tesseler.
 
 # COMPREPLY from compgen's lines, one match a line, so that names with spaces stay whole.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DeviceInfoDialog.h"
 
 #include "firmware/KeyboardSettings.h"
@@ -66,12 +68,15 @@ DeviceInfoDialog::DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSyst
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
 
-    // List positions are device indexes.
-    for (const std::string& name : MidiInput::deviceNames(midi_)) {
-        ui_->inputList->addItem(fromNarrow(name));
+    // List positions are entries of these listings: the ports are opened by their identities,
+    // so a device that comes or goes meanwhile shifts nothing.
+    inputs_ = MidiInput::devicePorts(midi_);
+    outputs_ = MidiOutput::devicePorts(midi_);
+    for (const MidiPort& port : inputs_) {
+        ui_->inputList->addItem(fromNarrow(port.device));
     }
-    for (const std::string& name : MidiOutput::deviceNames(midi_)) {
-        ui_->outputList->addItem(fromNarrow(name));
+    for (const MidiPort& port : outputs_) {
+        ui_->outputList->addItem(fromNarrow(port.device));
     }
     ui_->inputList->setCurrentIndex(-1);
     ui_->outputList->setCurrentIndex(-1);
@@ -99,10 +104,10 @@ QString DeviceInfoDialog::reportText() const {
 
 void DeviceInfoDialog::OnGetInfo() {
     const int index = ui_->outputList->currentIndex();
-    if (index < 0) {
+    if (index < 0 || static_cast<std::size_t>(index) >= outputs_.size()) {
         return;
     }
-    MidiOutput output(midi_, static_cast<std::uint32_t>(index));
+    MidiOutput output(midi_, outputs_[static_cast<std::size_t>(index)].id);
     const auto request = KeyboardSettings::reportRequest();
     output.sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
 }
@@ -119,12 +124,13 @@ void DeviceInfoDialog::reopenInput() {
     inputPort_.reset();
     ui_->inputStatusLabel->clear();
     const int index = ui_->inputList->currentIndex();
-    if (index < 0) {
+    if (index < 0 || static_cast<std::size_t>(index) >= inputs_.size()) {
         return;
     }
     try {
-        inputPort_ =
-            std::make_unique<MidiInput>(midi_, listener_.get(), static_cast<std::uint32_t>(index));
+        // A port gone since the list was made fails as MidiInput::PortGone.
+        inputPort_ = std::make_unique<MidiInput>(midi_, listener_.get(),
+                                                 inputs_[static_cast<std::size_t>(index)].id);
     } catch (const MidiInput::MidiInOpenFailure& failure) {
         ui_->inputStatusLabel->setText(
             tr("The MIDI input \"%1\" cannot be opened (error %2); no reply can be received.")

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "midi/MidiInput.h"
+#include "midi/MidiPort.h"
 #include "midi/MidiSystem.h"
 #include "midi/SysexReplies.h"
 
@@ -58,6 +61,8 @@ private:
     std::mutex repliesMutex_;
     std::vector<std::string> replies_; // under repliesMutex_
     bool showPosted_ = false;          // under repliesMutex_
+    std::vector<MidiPort> inputs_;     // the lists' entries, in order
+    std::vector<MidiPort> outputs_;
     std::unique_ptr<Ui::DeviceInfoDialog> ui_;
     std::unique_ptr<SysexReplies> listener_;
     // Declared after the listener, so destroyed before it.

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DownloadThread.h"
 
 #include "app/AppTranslator.h"
 #include "app/MainWindow.h"
+#include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareFrame.h"
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiInput.h"
 
@@ -61,6 +65,10 @@ void DownloadThread::run() {
                     tr("The keyboard \"%1\" asked to be reset before its loader would start; "
                        "nothing was sent.")
                         .arg(keyboard_));
+        } catch (const KeyboardGoneException&) {
+            window_->showWorkerMessage(
+                UserPrompts::Icon::error, translated(DownloadTexts::notSentTitle),
+                AppTranslator::translate(DownloadPreparation::keyboardGone(engine.device().name)));
         } catch (const MidiInput::MidiInOpenFailure& failure) {
             window_->showWorkerMessage(
                 UserPrompts::Icon::error, translated(DownloadTexts::notStartedTitle),
@@ -129,6 +137,9 @@ std::string DownloadThread::failureDetails(std::int32_t accepted) const {
     } else {
         text = tr("Frame %1 of %2: %3.").arg(frame).arg(frames).arg(what);
     }
+    if (const auto xruns = engine.lastDownloadXruns(); xruns > 0)
+        text += QLatin1String("\n\n") +
+                AppTranslator::translate(DownloadTexts::serverLostMessages(xruns));
     return withKeyboard(text).toStdString();
 }
 

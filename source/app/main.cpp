@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "AppCommandLine.h"
 #include "Application.h"
 #include "SessionSignals.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrace.h"
 
+#include <QtGlobal>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +80,10 @@ int main(int argc, char** argv) {
     // Outlives the application, whose MIDI system writes to it to the end.
     const auto trace =
         commandLine.verbose ? tesseler::MidiTrace::toStderr("preset-tesseler: ") : nullptr;
+    // The X11 window's WM_CLASS instance, which the launcher's StartupWMClass names, whatever
+    // name the program was started by; a RESOURCE_NAME of the user's own still wins.
+    if (!qEnvironmentVariableIsSet("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", "preset-tesseler");
     tesseler::Application app(argc, argv, commandLine, midiChoice, trace);
     return app.run();
 }

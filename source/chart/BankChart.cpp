@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "chart/BankChart.h"
 
 #include <QCoreApplication>
@@ -91,13 +93,19 @@ QString BankChart::title() {
 QString BankChart::subtitle() const {
     const auto changed = ArrangementListing::changedCount(slots_);
     const QString separator = QStringLiteral("  \u00B7  ");
-    return translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Arrangement: %1")).arg(source_) +
-           separator + date_.toString(Qt::ISODate) + separator +
-           (changed == 1 ? translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
-                                                        "1 slot changed from the factory"))
-                         : translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
-                                                        "%1 slots changed from the factory"))
-                               .arg(changed));
+    QString text =
+        translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Arrangement: %1")).arg(source_) +
+        separator + date_.toString(Qt::ISODate);
+    // The factory's own arrangement has nothing to count.
+    if (changed > 0) {
+        text += separator +
+                (changed == 1 ? translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
+                                                             "1 slot changed from the factory"))
+                              : translated(QT_TRANSLATE_NOOP("tesseler::BankChart",
+                                                             "%1 slots changed from the factory"))
+                                    .arg(changed));
+    }
+    return text;
 }
 
 QString BankChart::legend() {
@@ -106,7 +114,7 @@ QString BankChart::legend() {
                                         "program of the slot follows in small type"));
 }
 
-void BankChart::paintHeader(QPainter& painter, const Layout& layout, int page) const {
+void BankChart::paintHeader(QPainter& painter, const Layout& layout, int page, int pages) const {
     painter.setPen(Qt::black);
     painter.setFont(layout.titleFont);
     qreal y = layout.titleMetrics.ascent();
@@ -117,12 +125,15 @@ void BankChart::paintHeader(QPainter& painter, const Layout& layout, int page) c
     painter.drawText(QPointF(0, y),
                      layout.subtitleMetrics.elidedText(subtitle(), Qt::ElideMiddle, layout.width));
     y += layout.subtitleMetrics.lineSpacing();
-    painter.drawText(QPointF(0, y), legend());
+    // Nothing is marked when nothing is changed.
+    if (ArrangementListing::changedCount(slots_) > 0) {
+        painter.drawText(QPointF(0, y), legend());
+    }
     y += layout.subtitleMetrics.descent() + layout.subtitleMetrics.lineSpacing() * 0.3;
     painter.drawLine(QPointF(0, y), QPointF(layout.width, y));
 
     const QString number =
-        translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Page %1")).arg(page);
+        translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "Page %1 of %2")).arg(page).arg(pages);
     painter.drawText(QPointF(layout.width - layout.subtitleMetrics.horizontalAdvance(number),
                              layout.height - layout.subtitleMetrics.descent()),
                      number);
@@ -136,14 +147,19 @@ bool BankChart::paint(QPagedPaintDevice& device) const {
     const Layout layout(device);
     const qreal numberWidth = layout.slotMetrics.horizontalAdvance(QStringLiteral("* 000  "));
     const qreal starWidth = layout.slotMetrics.horizontalAdvance(QStringLiteral("* "));
+    const auto groups = groupByBank(slots_);
+    const auto perPage = static_cast<std::size_t>(layout.rowsPerColumn * Layout::columns);
+    int pages = 0;
+    for (const BankGroup& group : groups) {
+        pages += static_cast<int>((group.slots.size() + perPage - 1) / perPage);
+    }
     int page = 0;
-    for (const BankGroup& group : groupByBank(slots_)) {
-        const auto perPage = static_cast<std::size_t>(layout.rowsPerColumn * Layout::columns);
+    for (const BankGroup& group : groups) {
         for (std::size_t first = 0; first < group.slots.size(); first += perPage) {
             if (page++ > 0) {
                 device.newPage();
             }
-            paintHeader(painter, layout, page);
+            paintHeader(painter, layout, page, pages);
             painter.setFont(layout.bankFont);
             QString heading = QString::fromStdString(ArrangementListing::bankTitle(group.bank));
             if (first > 0) {
@@ -180,9 +196,15 @@ bool BankChart::paint(QPagedPaintDevice& device) const {
                     const qreal used = nameMetrics.horizontalAdvance(shown) +
                                        layout.slotMetrics.horizontalAdvance(QStringLiteral("  "));
                     painter.setFont(layout.factoryFont);
+                    // A factory program without a name is told by its slot.
+                    const QString factoryName =
+                        slot.factoryName.empty()
+                            ? QString::fromStdString(
+                                  ArrangementListing::slotText(slot.bank, slot.program))
+                            : fromCatalogue(slot.factoryName);
                     const QString factory =
                         translated(QT_TRANSLATE_NOOP("tesseler::BankChart", "(factory: %1)"))
-                            .arg(fromCatalogue(slot.factoryName));
+                            .arg(factoryName);
                     painter.drawText(QPointF(nameX + used, y),
                                      layout.factoryMetrics.elidedText(factory, Qt::ElideRight,
                                                                       std::max(0.0, room - used)));

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ArgumentChecks.h"
 
 #include "SlotArgument.h"
@@ -39,8 +41,9 @@ CLI::Validator ArgumentChecks::oneOf(std::initializer_list<const char*> choices)
 CLI::Validator ArgumentChecks::keyboardNumber() {
     return CLI::Validator(
         [](std::string& value) -> std::string {
-            return allDigits(value) ? std::string{}
-                                    : "expected a number from 1 up, not " + inQuotes(value);
+            const bool positive =
+                allDigits(value) && value.find_first_not_of('0') != std::string::npos;
+            return positive ? std::string{} : "expected a number from 1 up, not " + inQuotes(value);
         },
         "");
 }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -12,7 +14,7 @@ namespace tesseler {
 struct ArgumentChecks {
     // One of `choices` ("expected alsa or jack, not 'x'").
     static CLI::Validator oneOf(std::initializer_list<const char*> choices);
-    // A keyboard number: decimal digits; whether it is one of the keyboards found is for the
+    // A keyboard number: decimal digits, not 0; whether it is one of the keyboards found is for the
     // command to say once it has found them.
     static CLI::Validator keyboardNumber();
     // A MIDI port index, 0 or more.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ArrangementCommands.h"
 
 #include "ArgumentChecks.h"
@@ -118,13 +120,49 @@ void reset(const CliContext& context) {
     locked.store.resetUserPackage();
 }
 
+// "-" for FILE: standard output or input, as for other commands that read and write files.
+bool isStandardStream(const std::filesystem::path& file) {
+    return file == "-";
+}
+
 void save(const CliContext& context, const ArrangementOptions& options) {
-    openStore(context).saveArrangement(options.file);
+    const PresetStore store = openStore(context);
+    if (!isStandardStream(options.file)) {
+        store.saveArrangement(options.file);
+        return;
+    }
+    errno = 0;
+    std::cout << store.arrangementText() << std::flush;
+    if (!std::cout) {
+        const int error = errno;
+        throw std::runtime_error(std::string("cannot write the arrangement") +
+                                 (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+    }
+}
+
+// Standard input up to one byte more than any arrangement, which tells one that is too large.
+std::string readStandardInput() {
+    std::string text;
+    char buffer[65536];
+    while (text.size() <= PresetStore::largestArrangement) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        text.append(buffer, got);
+        if (got < sizeof buffer)
+            break;
+    }
+    if (std::ferror(stdin))
+        throw std::runtime_error(std::string("cannot read the standard input: ") +
+                                 std::strerror(errno));
+    return text;
 }
 
 void load(const CliContext& context, const ArrangementOptions& options) {
+    // Read before the lock is taken: a pipe may take its time.
+    const std::string input = isStandardStream(options.file) ? readStandardInput() : std::string{};
     LockedStore locked(userFolderOf(context));
-    const ArrangementLoadReport report = locked.store.loadArrangement(options.file);
+    const ArrangementLoadReport report =
+        isStandardStream(options.file) ? locked.store.loadArrangementText(input, "standard input")
+                                       : locked.store.loadArrangement(options.file);
     writeOrFail(locked.store);
     if (report.skipped() > 0) {
         std::cerr << "tesseler: " << report.describeSkipped() << '\n';
@@ -166,12 +204,17 @@ void registerArrangementCommands(CLI::App& app, CliContext& context) {
     resetCommand->callback([&context] { reset(context); });
 
     CLI::App* saveCommand = app.add_subcommand("save", "Save the user's arrangement to a file");
-    saveCommand->add_option("FILE", options->file, "Arrangement file to write")->required();
+    saveCommand
+        ->add_option("FILE", options->file,
+                     "Arrangement file to write, or - for the standard output")
+        ->required();
     saveCommand->callback([&context, options] { save(context, *options); });
 
     CLI::App* loadCommand = app.add_subcommand(
         "load", "Load an arrangement file and write it to the user package file");
-    loadCommand->add_option("FILE", options->file, "Arrangement file to read")->required();
+    loadCommand
+        ->add_option("FILE", options->file, "Arrangement file to read, or - for the standard input")
+        ->required();
     loadCommand->callback([&context, options] { load(context, *options); });
 }
 

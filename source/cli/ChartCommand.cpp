@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ChartCommand.h"
 
 #include "ArgumentChecks.h"
@@ -49,7 +51,10 @@ private:
 
 void chart(const CliContext& context, const ChartOptions& options) {
     PresetStore store = openStore(context);
-    QString source = QString::fromStdString(store.userPackagePath().filename().string());
+    // The user's arrangement is known by where it is kept, not by the file that holds it.
+    QString source =
+        QStringLiteral("your arrangement (%1)")
+            .arg(QString::fromStdString(store.userPackagePath().parent_path().string()));
     if (options.factory) {
         store.modified() = store.factory();
         source = QStringLiteral("the factory arrangement");
@@ -104,7 +109,6 @@ void registerChartCommand(CLI::App& app, CliContext& context) {
     command
         ->add_option("--arrangement", options->arrangement,
                      "Chart this arrangement file instead (the user's arrangement is untouched)")
-        ->check(CLI::ExistingFile)
         ->type_name("FILE");
     command->add_flag("--factory", options->factory, "Chart the factory arrangement instead")
         ->excludes("--arrangement");

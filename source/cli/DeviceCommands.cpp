@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DeviceCommands.h"
 
 #include "ArgumentChecks.h"
@@ -10,6 +12,7 @@
 #include "download/DownloadPreparation.h"
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareDownloader.h"
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
@@ -74,10 +77,13 @@ std::size_t keyboardIndex(const std::string& number, std::size_t count) {
             throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
         throw std::runtime_error("no keyboard found; nothing was sent");
     }
-    if (value < 1 || value > count)
-        throw UsageError("--device: expected a number from 1 to " + std::to_string(count) +
-                         ", not '" + number + "' (" + std::to_string(count) +
-                         (count == 1 ? " keyboard" : " keyboards") + " found)");
+    if (value < 1)
+        throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
+    // Which keyboards there are is known only once they are found: a run-time failure.
+    if (value > count)
+        throw std::runtime_error("--device " + number + ": only " + std::to_string(count) +
+                                 (count == 1 ? " keyboard" : " keyboards") +
+                                 " found; nothing was sent");
     return value - 1;
 }
 
@@ -268,6 +274,9 @@ void download(CliContext& context, const DeviceOptions& options) {
         engine.setListener(nullptr);
         throw std::runtime_error(std::string{DownloadTexts::productResetTitle} + ": " +
                                  DownloadTexts::powerCycleAndRetry);
+    } catch (const KeyboardGoneException&) {
+        engine.setListener(nullptr);
+        throw std::runtime_error(DownloadPreparation::keyboardGone(device.name).english());
     } catch (const MidiInput::MidiInOpenFailure& e) {
         engine.setListener(nullptr);
         throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));
@@ -284,8 +293,12 @@ void download(CliContext& context, const DeviceOptions& options) {
     signals.checkOutcome();
     if (!progress.started())
         throw std::runtime_error(DownloadTexts::loaderDidNotStart);
-    if (!progress.succeeded())
-        throw std::runtime_error(DownloadTexts::failed(engine.lastError()));
+    if (!progress.succeeded()) {
+        std::string text = DownloadTexts::failed(engine.lastError());
+        if (const auto xruns = engine.lastDownloadXruns(); xruns > 0)
+            text += "\n" + DownloadTexts::serverLostMessages(xruns).english();
+        throw std::runtime_error(text);
+    }
     if (shown)
         std::cout << "Complete\n" << DownloadTexts::powerCycleNow << '\n' << std::flush;
     if (!shown || !std::cout) {
@@ -331,27 +344,26 @@ void info(const CliContext& context, const DeviceOptions& options) {
 
 } // namespace
 
+std::string midiSystemHelp() {
+    return "MIDI system: the ALSA sequencer where the kernel has one, else JACK. --midi-api "
+           "alsa|jack, or else the environment variable " +
+           std::string{MidiSystem::apiVariable} + "=alsa|jack, chooses one.";
+}
+
 void registerDeviceCommands(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DeviceOptions>();
-    // Said once for every command that names devices: how the program finds and names them.
-    app.footer(
-        "MIDI system: the ALSA sequencer where the kernel has one, else JACK. --midi-api\n"
-        "alsa|jack, or else the environment variable " +
-        std::string{MidiSystem::apiVariable} +
-        "=alsa|jack, chooses one.\n"
-        "Exit status: 0 done, 1 failed, 2 the command line was wrong, 130 stopped by Ctrl-C.\n"
-        "Device names: an input and an output of the same name are one device, and `devices`\n"
+    const std::string deviceNames =
+        "Device names: an input and an output of the same name are one device, and `devices` "
         "asks each such pair for its identity.\n"
         "  ALSA: the port's name as the sequencer gives it, \"client:port "
         "client-number:port-number\".\n"
-        "  JACK: the client's name for a program with ports of its own. A bridge that holds many\n"
-        "  devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) names each\n"
-        "  by its port's name without the direction word:\n"
+        "  JACK: the client's name for a program with ports of its own. A bridge that holds "
+        "many devices in one client (a2j, PipeWire's Midi-Bridge, jackd's system ports) names "
+        "each by its port's name without the direction word:\n"
         "    \"a2j:Tavrin [20] (capture): Tavrin MIDI 1\" is \"Tavrin [20]: Tavrin MIDI 1\";\n"
         "  or by the port's alias where the name says nothing of the device:\n"
         "    \"system:midi_capture_1\", alias \"alsa_pcm:Tavrin/midi_capture_1\", is "
-        "\"Tavrin/midi_1\".\n"
-        "A bug report is best sent with the output of the same command run with --verbose.");
+        "\"Tavrin/midi_1\".";
 
     auto* devicesCommand =
         app.add_subcommand("devices", "List the keyboards found, numbered as in the window's list");
@@ -360,6 +372,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "Then print a line for each keyboard that comes, goes or changes "
         "(\"added: NAME  model ...\", \"removed: NAME\") until Ctrl-C, which ends it "
         "with exit status 0");
+    devicesCommand->footer(midiSystemHelp() + "\n" + deviceNames);
     devicesCommand->callback([&context, options] {
         if (options->watch)
             watchDevices(context);
@@ -368,6 +381,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
     });
 
     app.add_subcommand("ports", "List the MIDI inputs and outputs with their indexes")
+        ->footer(midiSystemHelp() + "\n" + deviceNames)
         ->callback([&context] { listPorts(context); });
 
     auto* downloadCommand = app.add_subcommand(
@@ -382,7 +396,8 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         "warns: a second Ctrl-C within " +
         std::to_string(DownloadSignals::confirmWindow.count()) +
         " seconds, or SIGTERM, stops after the current frame, and the "
-        "keyboard must then be powered off and on and downloaded again.");
+        "keyboard must then be powered off and on and downloaded again.\n" +
+        midiSystemHelp());
     downloadCommand->callback([&context, options] { download(context, *options); });
 
     auto* infoCommand =
@@ -399,6 +414,7 @@ void registerDeviceCommands(CLI::App& app, CliContext& context) {
         ->add_option("--wait", options->waitSeconds, "Seconds to wait for the report (default 2)")
         ->check(ArgumentChecks::seconds())
         ->type_name("SECONDS");
+    infoCommand->footer(midiSystemHelp());
     infoCommand->callback([&context, options] { info(context, *options); });
 }
 

@@ -1,12 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "CliContext.h"
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace tesseler {
 
 // devices, ports, download, info: commands that talk to keyboards over MIDI.
 void registerDeviceCommands(CLI::App& app, CliContext& context);
+
+// The help's paragraph on how the MIDI system is chosen, for the commands that use it and for
+// `tesseler --help`.
+std::string midiSystemHelp();
 
 } // namespace tesseler

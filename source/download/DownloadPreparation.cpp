@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "download/DownloadPreparation.h"
 
 #include "download/DownloadTexts.h"
@@ -53,6 +55,14 @@ DownloadPreparation::packageReplaced(const UserPackageReplacement& replacement) 
                    {replacement.text()})
             : said(translatable("tesseler::DownloadPreparation", "%1 Nothing was sent."),
                    {replacement.text()}));
+}
+
+UserText DownloadPreparation::keyboardGone(const std::string& name) {
+    return said(translatable("tesseler::DownloadPreparation",
+                             "The keyboard \"%1\" is no longer there (it was unplugged, or another "
+                             "device took its place); nothing was sent. Choose the keyboard again "
+                             "and retry."),
+                {UserText::plain(name)});
 }
 
 DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
@@ -127,15 +137,10 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
     if (!lock)
         return refuse(Kind::Busy, anotherDownload(device));
     if (!engine.confirmDevice(device))
-        return refuse(Kind::DeviceGone,
-                      said(translatable("tesseler::DownloadPreparation",
-                                        "The keyboard \"%1\" is no longer there (it was unplugged, "
-                                        "or another device took its place); nothing was sent. "
-                                        "Choose the keyboard again and retry."),
-                           {UserText::plain(device.name)}));
+        return refuse(Kind::DeviceGone, keyboardGone(device.name));
 
-    engine.setInputPort(device.inputPort);
-    engine.setOutputPort(device.outputPort);
+    // The download opens the very ports confirmed, by their identities.
+    engine.setDevice(device);
     engine.setFirmware(std::move(firmware));
     return {std::move(lock), std::nullopt};
 }

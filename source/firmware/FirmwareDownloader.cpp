@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "firmware/FirmwareDownloader.h"
 
 #include "SendFrameException.h"
@@ -37,13 +39,15 @@ std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std:
 }
 
 void FirmwareDownloader::download(Firmware& firmware) {
-    if (inputPort_ < 0 || outputPort_ < 0 || stopRequested())
+    if (device_.inputPort < 0 || device_.outputPort < 0 || stopRequested())
         return;
-    if (!platform_->open(inputPort_, outputPort_))
+    const std::uint64_t xrunsBefore = platform_->serverXruns();
+    if (!platform_->open(device_))
         return;
 
     lastError_.clear();
     lastRejection_.reset();
+    lastDownloadXruns_ = 0;
     if (listener_ != nullptr)
         listener_->downloadStarted(firmware.size());
 
@@ -91,6 +95,7 @@ void FirmwareDownloader::download(Firmware& firmware) {
         }
     }
 
+    lastDownloadXruns_ = platform_->serverXruns() - xrunsBefore;
     platform_->close();
     if (listener_ != nullptr)
         listener_->downloadFinished(success);

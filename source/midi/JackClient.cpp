@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "JackClient.h"
 
 #include "JackDeviceNames.h"
@@ -6,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <jack/uuid.h>
 #include <thread>
-#include <tuple>
+#include <unistd.h>
+#include <utility>
 
 namespace tesseler {
 
@@ -34,12 +38,14 @@ void JackClient::ClientCloser::operator()(jack_client_t* client) const {
     jack_client_close(client); // no process callback runs after this
 }
 
-std::shared_ptr<JackClient> JackClient::open(const std::string& name) {
+namespace {
+
+jack_client_t* openClient(const std::string& name) {
     auto delay = firstRetryDelay;
     for (int attempt = 0;; ++attempt) {
         jack_status_t status{};
         if (jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status))
-            return std::shared_ptr<JackClient>(new JackClient(client));
+            return client;
         if ((status & JackServerFailed) != 0 || attempt == openRetries)
             return nullptr;
         std::this_thread::sleep_for(delay);
@@ -47,12 +53,26 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& name) {
     }
 }
 
-JackClient::JackClient(jack_client_t* client) : client_(client) {
+} // namespace
+
+std::shared_ptr<JackClient> JackClient::open(const std::string& name) {
+    jack_client_t* client = openClient(name);
+    return client != nullptr ? std::shared_ptr<JackClient>(new JackClient(client)) : nullptr;
+}
+
+JackClient::JackClient(jack_client_t* client) {
+    sender_.handle.reset(client);
+    receiverName_ = std::string{jack_get_client_name(client)} + " in";
     // Before activation, as JACK requires; activation waits for the first port.
-    jack_set_process_callback(client_.get(), &JackClient::process, this);
-    jack_set_graph_order_callback(client_.get(), &JackClient::graphChanged, this);
-    jack_set_port_registration_callback(client_.get(), &JackClient::portRegistered, this);
-    jack_on_shutdown(client_.get(), &JackClient::shutdown, this);
+    jack_set_process_callback(client, &JackClient::process, &sender_);
+    jack_set_graph_order_callback(client, &JackClient::graphChanged, this);
+    jack_set_port_registration_callback(client, &JackClient::portRegistered, this);
+    watch(client);
+}
+
+void JackClient::watch(jack_client_t* client) {
+    jack_on_shutdown(client, &JackClient::shutdown, this);
+    jack_set_xrun_callback(client, &JackClient::xrun, this);
 }
 
 // Every port in use holds the client, so only idle ones are left here; the close unregisters them.
@@ -67,18 +87,45 @@ std::vector<JackClient::DevicePort> JackClient::deviceInputs() const {
 }
 
 std::vector<JackClient::DevicePort> JackClient::devicePorts(unsigned long flags) const {
-    std::vector<DevicePort> ports;
+    // Both directions, so that a device's name is told apart from another client's the same way
+    // in each (JackDeviceNames::tellClientsApart).
+    std::vector<std::string> names;
+    std::vector<std::string> devices;
+    std::vector<std::string> uuids; // empty for a port of the other direction
     const std::unique_ptr<const char*, PortNamesFree> found{
-        jack_get_ports(client_.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, flags)};
-    for (auto name = found.get(); name != nullptr && *name != nullptr; ++name)
-        if (MidiSystem::isDevicePort(*name))
-            ports.push_back({*name, JackDeviceNames::deviceOf(*name, aliasesOf(*name))});
+        jack_get_ports(sender_.handle.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, 0)};
+    for (auto name = found.get(); name != nullptr && *name != nullptr; ++name) {
+        if (!MidiSystem::isDevicePort(*name))
+            continue;
+        const jack_port_t* port = jack_port_by_name(sender_.handle.get(), *name);
+        names.emplace_back(*name);
+        devices.push_back(JackDeviceNames::deviceOf(*name, aliasesOf(*name)));
+        const bool wanted =
+            port != nullptr && (static_cast<unsigned long>(jack_port_flags(port)) & flags) != 0;
+        uuids.push_back(wanted ? uuidOf(port) : std::string{});
+    }
+    devices = JackDeviceNames::tellClientsApart(names, std::move(devices));
+    std::vector<DevicePort> ports;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (!uuids[k].empty())
+            ports.push_back({names[k], devices[k], uuids[k]});
     return ports;
+}
+
+std::string JackClient::portUuid(const std::string& portName) const {
+    const jack_port_t* port = jack_port_by_name(sender_.handle.get(), portName.c_str());
+    return port == nullptr ? std::string{} : uuidOf(port);
+}
+
+std::string JackClient::uuidOf(const jack_port_t* port) {
+    char text[JACK_UUID_STRING_SIZE] = {};
+    jack_uuid_unparse(jack_port_uuid(port), text);
+    return text;
 }
 
 std::vector<std::string> JackClient::aliasesOf(const char* portName) const {
     std::vector<std::string> aliases;
-    const jack_port_t* port = jack_port_by_name(client_.get(), portName);
+    const jack_port_t* port = jack_port_by_name(sender_.handle.get(), portName);
     if (port == nullptr)
         return aliases; // gone since it was listed
     const auto size = static_cast<std::size_t>(jack_port_name_size());
@@ -104,80 +151,105 @@ std::unique_ptr<JackPort> JackClient::openOutput(const std::string& peer) {
 
 void JackClient::reserve(std::size_t inputs, std::size_t outputs) {
     const std::lock_guard lock{mutex_};
-    for (const auto& [idle, input, wanted] :
-         {std::tuple{&idleInputs_, true, inputs}, std::tuple{&idleOutputs_, false, outputs}})
-        while (idle->size() < wanted) {
-            jack_port_t* port = makePort(input);
+    for (const auto& [input, wanted] : {std::pair{true, inputs}, std::pair{false, outputs}}) {
+        if (wanted == 0)
+            continue;
+        Side* side = sideOf(input);
+        if (side == nullptr)
+            return;
+        while (side->idle.size() < wanted) {
+            jack_port_t* port = makePort(*side, input);
             if (port == nullptr)
                 return;
-            idle->push_back(port);
+            side->idle.push_back(port);
         }
+    }
+}
+
+JackClient::Side* JackClient::sideOf(bool input) {
+    if (!input)
+        return &sender_;
+    if (!receiver_.handle) {
+        jack_client_t* client = openClient(receiverName_);
+        if (client == nullptr)
+            return nullptr;
+        receiver_.handle.reset(client);
+        jack_set_process_callback(client, &JackClient::process, &receiver_);
+        watch(client);
+    }
+    return &receiver_;
 }
 
 std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& peer,
                                                Receiver receiver) {
     std::unique_ptr<JackPort> port{new JackPort(shared_from_this(), input, std::move(receiver))};
     const std::lock_guard lock{mutex_};
-    if (serverGone() || !activate())
+    if (serverGone())
         return nullptr;
-    jack_port_t* handle = takePort(input);
+    Side* side = sideOf(input);
+    if (side == nullptr || !activate(*side, input))
+        return nullptr;
+    jack_port_t* handle = takePort(*side, input);
     if (handle == nullptr)
         return nullptr;
     port->port_ = handle;
     // In the process cycle before it is connected, so that an output's buffer is cleared in every
     // cycle the device may read it.
-    ports_.push_back(port.get());
-    publish();
+    side->ports.push_back(port.get());
+    publish(*side);
     const char* own = jack_port_name(handle);
-    const int connected = input ? jack_connect(client_.get(), peer.c_str(), own)
-                                : jack_connect(client_.get(), own, peer.c_str());
+    jack_client_t* client = side->handle.get();
+    port->connectedAt_ = side->cycles.load();
+    const int connected =
+        input ? jack_connect(client, peer.c_str(), own) : jack_connect(client, own, peer.c_str());
     if (connected != 0 && connected != EEXIST) {
         // Never connected, so it can go straight back.
-        std::erase(ports_, port.get());
-        publish();
-        (input ? idleInputs_ : idleOutputs_).push_back(handle);
+        std::erase(side->ports, port.get());
+        publish(*side);
+        side->idle.push_back(handle);
         port->port_ = nullptr;
         return nullptr;
     }
     return port;
 }
 
-jack_port_t* JackClient::takePort(bool input) {
-    auto& idle = input ? idleInputs_ : idleOutputs_;
-    if (idle.empty())
-        return makePort(input);
-    jack_port_t* port = idle.back();
-    idle.pop_back();
+jack_port_t* JackClient::takePort(Side& side, bool input) {
+    if (side.idle.empty())
+        return makePort(side, input);
+    jack_port_t* port = side.idle.back();
+    side.idle.pop_back();
     return port;
 }
 
-jack_port_t* JackClient::makePort(bool input) {
-    if (active_)
-        awaitReportedChanges();
-    const auto name = std::string{input ? "input-" : "output-"} + std::to_string(++portsMade_);
-    return jack_port_register(client_.get(), name.c_str(), JACK_DEFAULT_MIDI_TYPE,
+jack_port_t* JackClient::makePort(Side& side, bool input) {
+    if (side.active)
+        awaitReportedChanges(side);
+    // The process id keeps the names apart from another copy's on a server that lets two
+    // clients share a name.
+    const auto name = std::string{input ? "input-" : "output-"} + std::to_string(getpid()) + "-" +
+                      std::to_string(++portsMade_);
+    return jack_port_register(side.handle.get(), name.c_str(), JACK_DEFAULT_MIDI_TYPE,
                               input ? JackPortIsInput : JackPortIsOutput, 0);
 }
 
-bool JackClient::activate() {
-    if (active_)
+bool JackClient::activate(Side& side, bool input) {
+    if (side.active)
         return true;
-    // A download or a report needs a port of each direction: both are made while nothing can
-    // report to the client yet.
-    for (auto* idle : {&idleInputs_, &idleOutputs_})
-        if (idle->empty()) {
-            jack_port_t* port = makePort(idle == &idleInputs_);
-            if (port == nullptr)
-                return false;
-            idle->push_back(port);
-        }
-    active_ = jack_activate(client_.get()) == 0;
-    return active_;
+    // A download or a report needs a port of each direction: each is made while nothing can
+    // report to its client yet.
+    if (side.idle.empty()) {
+        jack_port_t* port = makePort(side, input);
+        if (port == nullptr)
+            return false;
+        side.idle.push_back(port);
+    }
+    side.active = jack_activate(side.handle.get()) == 0;
+    return side.active;
 }
 
 bool JackClient::listen() {
     const std::lock_guard lock{mutex_};
-    return !serverGone() && activate();
+    return !serverGone() && activate(sender_, false);
 }
 
 std::uint64_t JackClient::portChanges() const {
@@ -188,69 +260,87 @@ std::uint64_t JackClient::portChanges() const {
 void JackClient::awaitPortChange(std::uint64_t seen, std::stop_token stop,
                                  Clock::time_point deadline) {
     std::unique_lock lock{noticeMutex_};
-    noticed_.wait_until(lock, stop, deadline, [&] { return portChanges_ != seen; });
+    noticed_.wait_until(lock, std::move(stop), deadline, [&] { return portChanges_ != seen; });
 }
 
 void JackClient::disconnectPort(JackPort& port) {
     const std::lock_guard lock{mutex_};
-    jack_port_disconnect(client_.get(), port.port_);
+    Side& side = port.isInput() ? receiver_ : sender_;
+    jack_port_disconnect(side.handle.get(), port.port_);
 }
 
 void JackClient::closePort(JackPort& port) {
     const std::lock_guard lock{mutex_};
-    std::erase(ports_, &port);
-    publish();
-    (port.isInput() ? idleInputs_ : idleOutputs_).push_back(port.port_);
+    Side& side = port.isInput() ? receiver_ : sender_;
+    std::erase(side.ports, &port);
+    publish(side);
+    side.idle.push_back(port.port_);
     port.port_ = nullptr;
 }
 
-void JackClient::publish() {
-    auto next = std::make_unique<const PortList>(ports_);
-    current_.store(next.get());
-    awaitCycleEnd();
-    published_ = std::move(next);
+void JackClient::publish(Side& side) {
+    auto next = std::make_unique<const PortList>(side.ports);
+    side.current.store(next.get());
+    awaitCycleEnd(side);
+    side.published = std::move(next);
 }
 
-void JackClient::awaitCycleEnd() const {
+void JackClient::awaitCycleEnd(const Side& side) {
     // A cycle that began after the store above reads the new list; only one already running may
     // still hold the old one. The process thread never waits on anything of ours, so it ends.
-    if (!inCycle_.load())
+    if (!side.inCycle.load())
         return;
-    const auto seen = cycles_.load();
-    while (inCycle_.load() && cycles_.load() == seen)
+    const auto seen = side.cycles.load();
+    while (side.inCycle.load() && side.cycles.load() == seen)
         std::this_thread::sleep_for(std::chrono::microseconds{100});
 }
 
-void JackClient::awaitReportedChanges() const {
+void JackClient::awaitReportedChanges(const Side& side) const {
     // A change reaches the graph at the start of a cycle; the server then reports it to every
     // client, this one's latency pass over its ports first, the graph order last. Two quiet
     // cycles in a row mean nothing is left to report.
     const auto deadline = Clock::now() + settleLimit;
     for (;;) {
         const auto seen = graphChanges_.load();
-        awaitCycles(quietCycles, deadline);
+        awaitCycles(side, quietCycles, deadline);
         if (graphChanges_.load() == seen || serverGone() || Clock::now() >= deadline)
             return;
     }
 }
 
-void JackClient::awaitCycles(std::uint64_t count, Clock::time_point deadline) const {
-    const auto target = cycles_.load() + count;
-    while (cycles_.load() < target && !serverGone() && Clock::now() < deadline)
+void JackClient::awaitCycles(const Side& side, std::uint64_t count,
+                             Clock::time_point deadline) const {
+    const auto target = side.cycles.load() + count;
+    while (side.cycles.load() < target && !serverGone() && Clock::now() < deadline)
+        std::this_thread::sleep_for(pollInterval);
+}
+
+int JackClient::connections(const JackPort& port) const {
+    return jack_port_connected(port.port_);
+}
+
+std::uint64_t JackClient::cycles(const JackPort& port) const {
+    return (port.isInput() ? receiver_ : sender_).cycles.load();
+}
+
+void JackClient::awaitCycle(const JackPort& port, std::uint64_t cycle,
+                            Clock::time_point deadline) const {
+    const Side& side = port.isInput() ? receiver_ : sender_;
+    while (side.cycles.load() < cycle && !serverGone() && Clock::now() < deadline)
         std::this_thread::sleep_for(pollInterval);
 }
 
 int JackClient::process(jack_nframes_t frames, void* self) {
-    auto& client = *static_cast<JackClient*>(self);
+    auto& side = *static_cast<Side*>(self);
     // Sequentially consistent, as the publishing thread's store and load: either it sees this
     // cycle running or this cycle sees its list.
-    client.inCycle_.store(true);
-    const std::uint64_t cycle = client.cycles_.load();
-    if (const PortList* ports = client.current_.load())
+    side.inCycle.store(true);
+    const std::uint64_t cycle = side.cycles.load();
+    if (const PortList* ports = side.current.load())
         for (JackPort* port : *ports)
             port->process(frames, cycle);
-    client.cycles_.fetch_add(1);
-    client.inCycle_.store(false);
+    side.cycles.fetch_add(1);
+    side.inCycle.store(false);
     return 0;
 }
 
@@ -267,6 +357,11 @@ void JackClient::portRegistered(jack_port_id_t /*port*/, int /*registered*/, voi
         ++client.portChanges_;
     }
     client.noticed_.notify_all();
+}
+
+int JackClient::xrun(void* self) {
+    static_cast<JackClient*>(self)->xruns_.fetch_add(1);
+    return 0;
 }
 
 void JackClient::shutdown(void* self) {

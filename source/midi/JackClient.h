@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include <atomic>
@@ -17,9 +19,13 @@ namespace tesseler {
 
 class JackPort;
 
-// The program's own JACK client. A download, a report or a probe takes MIDI ports of it for as
-// long as it needs them, each connected to one port of a device, so a JACK user sees one client of
-// ours however many ports come and go.
+// The program's own JACK clients: "Preset Tesseler" for the ports that send and "Preset
+// Tesseler in" for those that receive (see Side). A download, a report or a probe takes MIDI
+// ports of them for as long as it needs them, each connected to one port of a device, so a JACK
+// user sees the same two clients of ours however many ports come and go. The ports' names carry
+// the process id: a server that gives a second program the same client name (PipeWire does)
+// would otherwise give it the same port names too, and a connection made by name would reach the
+// other program's port.
 //
 // A port given back is disconnected and kept for the next user rather than unregistered: libjack's
 // notification thread walks the client's list of ports without a lock whenever the server's graph
@@ -29,12 +35,14 @@ class JackPort;
 // first waits until the changes made before it have been reported.
 //
 // Threads: any thread may list devices and take or give back ports; those go one at a time
-// (mutex_). JACK's process thread reaches the ports in use through an immutable list published by
-// an atomic pointer. A list that was replaced, and a port taken out of it, are freed or handed on
-// only after the process cycle that may still be using them has ended (inCycle_ and cycles_).
+// (mutex_). Each client's process thread reaches its ports in use through an immutable list
+// published by an atomic pointer. A list that was replaced, and a port taken out of it, are freed
+// or handed on only after the process cycle that may still be using them has ended (the side's
+// inCycle and cycles).
 // JACK's notification thread counts graph changes (graphChanges_), counts the ports the server
 // reports registered or gone (portChanges_, under noticeMutex_, waking whoever waits for one in
-// awaitPortChange) and sets serverGone_ when the server goes away. It calls nothing of libjack.
+// awaitPortChange), sets serverGone_ when the server goes away and counts xruns (xruns_). It
+// calls nothing of libjack.
 class JackClient : public std::enable_shared_from_this<JackClient> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,10 +58,12 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    // A device's MIDI port: its whole JACK name, and the device it belongs to (JackDeviceNames).
+    // A device's MIDI port: its whole JACK name, the device it belongs to (JackDeviceNames), and
+    // its UUID, which the server gives anew to every port registered, also under an old name.
     struct DevicePort {
         std::string port;
         std::string device;
+        std::string uuid;
         friend bool operator==(const DevicePort&, const DevicePort&) = default;
     };
 
@@ -62,6 +72,12 @@ public:
     // deviceOutputs()[k], of MidiOutput deviceInputs()[k].
     std::vector<DevicePort> deviceOutputs() const;
     std::vector<DevicePort> deviceInputs() const;
+
+    // The UUID of the port of that name now; empty when there is none.
+    std::string portUuid(const std::string& portName) const;
+    // A port's UUID as text: JACK gives a port registered again, even under its old name, a new
+    // one.
+    static std::string uuidOf(const jack_port_t* port);
 
     // Makes sure this many ports of each direction can be taken without making one while the
     // client runs.
@@ -84,10 +100,11 @@ public:
     void awaitPortChange(std::uint64_t seen, std::stop_token stop, Clock::time_point deadline);
 
     bool serverGone() const { return serverGone_.load(); }
-    std::uint64_t cycles() const { return cycles_.load(); }
-    // Until the process callback has run `count` more times, the deadline passes or the server
-    // goes away.
-    void awaitCycles(std::uint64_t count, Clock::time_point deadline) const;
+    // How many xruns the server has reported to our clients: cycles in which a client was late,
+    // when an asynchronous server drops or repeats what was to pass.
+    std::uint64_t xruns() const { return xruns_.load(); }
+    // How many process cycles the client of the outputs has run.
+    std::uint64_t cycles() const { return sender_.cycles.load(); }
 
 private:
     friend class JackPort;
@@ -95,45 +112,70 @@ private:
         void operator()(jack_client_t* client) const;
     };
     using PortList = std::vector<JackPort*>;
+    // One JACK client of ours and the ports of one direction on it. The keyboard answers what
+    // our output sent it; were both ports on one client, the server's graph would hold a loop
+    // through the keyboard, and JACK delays what closes a loop by a cycle: a reply would reach us
+    // a cycle after the keyboard wrote it. With the outputs on one client and the inputs on
+    // another, the server runs the sender, then the keyboard, then the receiver in one cycle.
+    struct Side {
+        PortList ports;                            // under mutex_: the ports in use
+        std::unique_ptr<const PortList> published; // under mutex_; what current points to
+        std::vector<jack_port_t*> idle;            // under mutex_
+        bool active = false;                       // under mutex_
+        std::atomic<const PortList*> current{nullptr};
+        std::atomic<bool> inCycle{false};
+        std::atomic<std::uint64_t> cycles{0};
+        // Closed first: its process callback reads the rest.
+        std::unique_ptr<jack_client_t, ClientCloser> handle;
+    };
 
     explicit JackClient(jack_client_t* client);
     std::unique_ptr<JackPort> openPort(bool input, const std::string& peer, Receiver receiver);
+    // Under mutex_: the side of that direction, its client opened if need be; null on failure.
+    Side* sideOf(bool input);
     // Under mutex_: an idle port of that direction, made if there is none. Null on failure.
-    jack_port_t* takePort(bool input);
-    jack_port_t* makePort(bool input);
-    bool activate();
+    jack_port_t* takePort(Side& side, bool input);
+    jack_port_t* makePort(Side& side, bool input);
+    bool activate(Side& side, bool input);
     void disconnectPort(JackPort& port);
     // Takes the port out of the process cycle and keeps it for the next user. Called by ~JackPort.
     void closePort(JackPort& port);
-    // Hands the process thread a copy of ports_ and frees the old list once no cycle uses it.
-    void publish();
-    void awaitCycleEnd() const;
+    // Hands the process thread a copy of the side's ports and frees the old list once no cycle
+    // uses it.
+    static void publish(Side& side);
+    static void awaitCycleEnd(const Side& side);
     // Until the server has reported every change of its graph made so far.
-    void awaitReportedChanges() const;
+    void awaitReportedChanges(const Side& side) const;
+    void awaitCycles(const Side& side, std::uint64_t count, Clock::time_point deadline) const;
+    // For JackPort, on its owner's thread: the connections the server lists for the port, and
+    // the cycles of the client that holds it.
+    int connections(const JackPort& port) const;
+    std::uint64_t cycles(const JackPort& port) const;
+    // Until the client that holds the port has run `cycle` cycles.
+    void awaitCycle(const JackPort& port, std::uint64_t cycle, Clock::time_point deadline) const;
     std::vector<DevicePort> devicePorts(unsigned long flags) const;
     std::vector<std::string> aliasesOf(const char* portName) const;
     static int process(jack_nframes_t frames, void* self);
     static int graphChanged(void* self);
     static void portRegistered(jack_port_id_t port, int registered, void* self);
     static void shutdown(void* self);
+    static int xrun(void* self);
+    void watch(jack_client_t* client);
 
     std::mutex mutex_;
-    PortList ports_;                            // under mutex_: the ports in use
-    std::unique_ptr<const PortList> published_; // under mutex_; what current_ points to
-    std::vector<jack_port_t*> idleInputs_;      // under mutex_
-    std::vector<jack_port_t*> idleOutputs_;     // under mutex_
-    std::uint64_t portsMade_ = 0;               // under mutex_; numbers the port names
-    bool active_ = false;                       // under mutex_
-    std::atomic<const PortList*> current_{nullptr};
-    std::atomic<bool> inCycle_{false};
-    std::atomic<std::uint64_t> cycles_{0};
+    std::uint64_t portsMade_ = 0; // under mutex_; numbers the port names
+    std::string receiverName_;    // under mutex_
     std::atomic<std::uint64_t> graphChanges_{0};
     std::atomic<bool> serverGone_{false};
+    std::atomic<std::uint64_t> xruns_{0};
     mutable std::mutex noticeMutex_;
     std::condition_variable_any noticed_;
     std::uint64_t portChanges_ = 0; // under noticeMutex_
-    // Closed first: the callbacks read everything above.
-    std::unique_ptr<jack_client_t, ClientCloser> client_;
+    // Closed first: the callbacks read everything above. The sender is the client the program
+    // is known by, which also lists the devices and hears the server's news; the receiver is
+    // opened when the first input port is needed.
+    Side receiver_;
+    Side sender_;
 };
 
 } // namespace tesseler

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "JackDeviceNames.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tesseler {
@@ -148,6 +152,21 @@ std::string JackDeviceNames::deviceOf(std::string_view portName,
             return name;
     }
     return std::string{client};
+}
+
+std::vector<std::string> JackDeviceNames::tellClientsApart(const std::vector<std::string>& ports,
+                                                           std::vector<std::string> devices) {
+    const auto clientOf = [&](std::size_t k) {
+        return std::string_view{ports[k]}.substr(0, ports[k].find(':'));
+    };
+    std::map<std::string, std::set<std::string_view>> clients; // per device name
+    for (std::size_t k = 0; k < ports.size() && k < devices.size(); ++k)
+        clients[devices[k]].insert(clientOf(k));
+    std::vector<std::string> named = devices;
+    for (std::size_t k = 0; k < ports.size() && k < devices.size(); ++k)
+        if (clients[devices[k]].size() > 1 && clientOf(k) != devices[k])
+            named[k] = devices[k] + " (" + std::string{clientOf(k)} + ")";
+    return named;
 }
 
 } // namespace tesseler

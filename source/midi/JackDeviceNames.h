@@ -1,8 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesseler {
 
@@ -22,6 +25,14 @@ namespace tesseler {
 class JackDeviceNames {
 public:
     static std::string deviceOf(std::string_view portName, std::span<const std::string> aliases);
+
+    // The device names of a whole listing (every MIDI port of both directions, `ports` their
+    // whole names), made to tell clients apart: where ports of more than one client carry one
+    // device name, a port of a client not named so carries "NAME (CLIENT)". A bridge can name a
+    // device after another program, or two bridges the same device; each must be one entry the
+    // user can tell from the other, and never pair with the other's ports.
+    static std::vector<std::string> tellClientsApart(const std::vector<std::string>& ports,
+                                                     std::vector<std::string> devices);
 
     // The text with its first direction word (whole, in any case) and the separator or brackets
     // that joined it taken out; unchanged when it has none. `inOut` also takes "in", "out",

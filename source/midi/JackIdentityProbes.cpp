@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "JackIdentityProbes.h"
 
 #include "JackClient.h"
@@ -91,74 +93,114 @@ void JackIdentityProbes::list() {
     if (!client_)
         return;
     for (auto& port : client_->deviceOutputs()) {
-        inputPorts_.push_back(std::move(port.port));
-        inputNames_.push_back(std::move(port.device));
+        inputNames_.push_back(port.device);
+        inputs_.push_back({std::move(port.device), {std::move(port.port), std::move(port.uuid)}});
     }
     for (auto& port : client_->deviceInputs()) {
-        outputPorts_.push_back(std::move(port.port));
-        outputNames_.push_back(std::move(port.device));
+        outputNames_.push_back(port.device);
+        outputs_.push_back({std::move(port.device), {std::move(port.port), std::move(port.uuid)}});
     }
 }
 
 std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPair>& pairs,
                                                        std::chrono::milliseconds timeout) {
+    std::vector<std::int32_t> models(pairs.size(), 0);
     if (!client_ || pairs.empty())
-        return std::vector<std::int32_t>(pairs.size(), 0);
-
+        return models;
     // Ports for every pair, made at once, before the client runs on the first call.
     client_->reserve(pairs.size(), pairs.size());
-    Replies replies{pairs.size()};
+    std::vector<std::size_t> all(pairs.size());
+    for (std::size_t k = 0; k < all.size(); ++k)
+        all[k] = k;
+    ask(pairs, all, timeout, models);
+    return models;
+}
+
+std::vector<std::size_t> JackIdentityProbes::ask(const std::vector<PortPair>& pairs,
+                                                 const std::vector<std::size_t>& members,
+                                                 std::chrono::milliseconds timeout,
+                                                 std::vector<std::int32_t>& models) {
+    const std::size_t count = members.size();
+    Replies replies{count};
     // The device names for the trace's lines, made before any port can hand in a reply.
-    std::vector<std::shared_ptr<const std::string>> inputLabels(pairs.size());
-    std::vector<std::shared_ptr<const std::string>> outputLabels(pairs.size());
+    std::vector<std::shared_ptr<const std::string>> inputLabels(count);
+    std::vector<std::shared_ptr<const std::string>> outputLabels(count);
+    const auto listed = [&](std::size_t m) {
+        const auto& [input, output] = pairs[members[m]];
+        return input < inputs_.size() && output < outputs_.size();
+    };
     if (trace_)
-        for (std::size_t k = 0; k < pairs.size(); ++k)
-            if (pairs[k].first < inputNames_.size() && pairs[k].second < outputNames_.size()) {
-                inputLabels[k] = std::make_shared<const std::string>(inputNames_[pairs[k].first]);
-                outputLabels[k] =
-                    std::make_shared<const std::string>(outputNames_[pairs[k].second]);
+        for (std::size_t m = 0; m < count; ++m)
+            if (listed(m)) {
+                inputLabels[m] =
+                    std::make_shared<const std::string>(inputs_[pairs[members[m]].first].device);
+                outputLabels[m] =
+                    std::make_shared<const std::string>(outputs_[pairs[members[m]].second].device);
             }
     // Closed before the replies they hand in to.
-    std::vector<std::unique_ptr<JackPort>> inputs(pairs.size());
-    std::vector<std::unique_ptr<JackPort>> outputs(pairs.size());
+    std::vector<std::unique_ptr<JackPort>> inputs(count);
+    std::vector<std::unique_ptr<JackPort>> outputs(count);
     // A pair that cannot be connected (its device left meanwhile) is not asked.
-    std::vector<bool> asked(pairs.size(), false);
-    for (std::size_t k = 0; k < pairs.size(); ++k) {
-        const auto& [input, output] = pairs[k];
-        if (input >= inputPorts_.size() || output >= outputPorts_.size())
+    std::vector<bool> asked(count, false);
+    for (std::size_t m = 0; m < count; ++m) {
+        if (!listed(m))
             continue;
-        inputs[k] = client_->openInput(
-            inputPorts_[input], [&replies, k, trace = trace_.get(),
-                                 &label = inputLabels[k]](std::span<const std::uint8_t> event) {
+        const auto& [input, output] = pairs[members[m]];
+        inputs[m] = client_->openInput(
+            inputs_[input].id.address, [&replies, m, trace = trace_.get(), &label = inputLabels[m]](
+                                           std::span<const std::uint8_t> event) {
                 if (trace != nullptr && !(event.size() == 1 && event.front() >= 0xF8))
                     trace->received(label, event);
-                replies.add(k, event);
+                replies.add(m, event);
             });
-        outputs[k] = client_->openOutput(outputPorts_[output]);
-        asked[k] = inputs[k] && outputs[k];
+        outputs[m] = client_->openOutput(outputs_[output].id.address);
+        asked[m] = inputs[m] && outputs[m];
     }
     // Every connection carries data before any request goes out.
     const auto connected = Clock::now() + timeout;
-    for (std::size_t k = 0; k < pairs.size(); ++k)
-        if (asked[k])
-            asked[k] = inputs[k]->awaitLive(connected) && outputs[k]->awaitLive(connected);
-
-    replies.clear();
-    constexpr auto request = KeyboardSettings::identityRequest();
-    for (std::size_t k = 0; k < pairs.size(); ++k)
-        if (asked[k]) {
-            if (trace_)
-                trace_->sent(outputLabels[k], request);
-            asked[k] = outputs[k]->send(request);
+    std::vector<std::size_t> stalled;
+    for (std::size_t m = 0; m < count; ++m) {
+        if (!asked[m])
+            continue;
+        if (!inputs[m]->awaitLive(connected) || !outputs[m]->awaitLive(connected)) {
+            asked[m] = false;
+            stalled.push_back(members[m]);
         }
-    // Every pair gets the whole time from its request on, as a port object's probe does.
-    auto models = replies.await(asked, Clock::now() + timeout);
+    }
+    // Each port must be connected to the very port that was listed: one registered anew under
+    // its name since (another device's, or the device's again after a restart) is not asked.
+    for (std::size_t m = 0; m < count; ++m) {
+        if (!asked[m])
+            continue;
+        const auto& input = inputs_[pairs[members[m]].first].id;
+        const auto& output = outputs_[pairs[members[m]].second].id;
+        asked[m] = inputs[m]->isConnectedTo(input.address) &&
+                   outputs[m]->isConnectedTo(output.address) &&
+                   client_->portUuid(input.address) == input.holder &&
+                   client_->portUuid(output.address) == output.holder;
+    }
+
+    {
+        replies.clear();
+        constexpr auto request = KeyboardSettings::identityRequest();
+        for (std::size_t m = 0; m < count; ++m)
+            if (asked[m]) {
+                if (trace_)
+                    trace_->sent(outputLabels[m], request);
+                asked[m] = outputs[m]->send(request);
+            }
+        // Every pair gets the whole time from its request on, as a port object's probe does.
+        const auto answers = replies.await(asked, Clock::now() + timeout);
+        for (std::size_t m = 0; m < count; ++m)
+            if (asked[m])
+                models[members[m]] = answers[m];
+    }
     // All ports let go at once, so that their waits for the server's graph overlap.
     for (auto* ports : {&outputs, &inputs})
         for (const auto& port : *ports)
             if (port)
                 port->disconnect();
-    return models;
+    return stalled;
 }
 
 } // namespace tesseler

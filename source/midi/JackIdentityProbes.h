@@ -1,4 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
+
+#include "midi/MidiPort.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,20 +42,29 @@ public:
     // Device names in MidiInput's and MidiOutput's order; entry k is device index k.
     const std::vector<std::string>& inputNames() const { return inputNames_; }
     const std::vector<std::string>& outputNames() const { return outputNames_; }
+    // The same ports with their identities.
+    const std::vector<MidiPort>& inputs() const { return inputs_; }
+    const std::vector<MidiPort>& outputs() const { return outputs_; }
 
     // Sends every pair the identity request at once and waits up to `timeout` from then on for
     // all answers; the model each pair answered with, 0 for none. Pairs asked together must not
-    // share a port.
+    // share a port. A pair whose port was registered anew since the listing is not asked.
     std::vector<std::int32_t> identify(const std::vector<PortPair>& pairs,
                                        std::chrono::milliseconds timeout);
 
 private:
     void list();
+    // Asks the pairs `members` (indexes into `pairs`) at once and fills their models; returns
+    // the members whose ports never carried data.
+    std::vector<std::size_t> ask(const std::vector<PortPair>& pairs,
+                                 const std::vector<std::size_t>& members,
+                                 std::chrono::milliseconds timeout,
+                                 std::vector<std::int32_t>& models);
 
     std::shared_ptr<JackClient> client_;
-    std::shared_ptr<MidiTrace> trace_;    // null unless the MIDI system traces
-    std::vector<std::string> inputPorts_; // whole JACK port names, parallel to the names
-    std::vector<std::string> outputPorts_;
+    std::shared_ptr<MidiTrace> trace_; // null unless the MIDI system traces
+    std::vector<MidiPort> inputs_;     // ids: whole JACK port names and their UUIDs
+    std::vector<MidiPort> outputs_;
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
 };

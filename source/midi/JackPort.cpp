@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "JackPort.h"
 
 #include <array>
@@ -17,6 +19,10 @@ constexpr std::chrono::milliseconds pollInterval{1};
 // The device reads our output buffer in the cycle that wrote it or, when it runs before us in the
 // server's order, in the next one.
 constexpr std::uint64_t readCycles = 2;
+// Cycles after the server lists a connection until it surely carries data, and after it no
+// longer lists one until no cycle uses it. jackd switches its graph at the next cycle; PipeWire
+// lists a link before the link is running, and lost one message in some forty sent at once.
+constexpr std::uint64_t settleCycles = 4;
 
 } // namespace
 
@@ -45,17 +51,25 @@ void JackPort::disconnect() {
 
 void JackPort::awaitUnconnected() const {
     const auto deadline = Clock::now() + stallLimit;
-    while (connected_.load() && !client_->serverGone() && Clock::now() < deadline)
+    while (client_->connections(*this) > 0 && !client_->serverGone() && Clock::now() < deadline)
         std::this_thread::sleep_for(pollInterval);
+    client_->awaitCycle(*this, client_->cycles(*this) + settleCycles, deadline);
 }
 
-bool JackPort::awaitLive(Clock::time_point deadline) const {
-    while (!live_.load()) {
+bool JackPort::awaitLive(Clock::time_point deadline) {
+    while (client_->connections(*this) == 0) {
         if (client_->serverGone() || Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(pollInterval);
     }
+    // Counted from the connection's making, so that ports made together wait once.
+    client_->awaitCycle(*this, connectedAt_ + settleCycles, deadline);
+    live_.store(true);
     return true;
+}
+
+bool JackPort::isConnectedTo(const std::string& peer) const {
+    return port_ != nullptr && jack_port_connected_to(port_, peer.c_str()) != 0;
 }
 
 bool JackPort::send(std::span<const std::uint8_t> event) {
@@ -89,21 +103,12 @@ void JackPort::drain() const {
 
 void JackPort::process(jack_nframes_t frames, std::uint64_t cycle) {
     void* buffer = jack_port_get_buffer(port_, frames);
-    if (!input_)
-        jack_midi_clear_buffer(buffer);
-    // jack_connect and jack_port_disconnect return once the server has changed its next graph;
-    // this cycle runs on the current one, which alone says whether data flows now.
-    const bool connected = jack_port_connected(port_) > 0;
-    connected_.store(connected);
-    if (!live_.load()) {
-        if (!connected)
-            return;
-        live_.store(true);
-    }
-    if (input_)
+    if (input_) {
         receive(buffer);
-    else
-        transmit(buffer, cycle);
+        return;
+    }
+    jack_midi_clear_buffer(buffer);
+    transmit(buffer, cycle);
 }
 
 void JackPort::receive(void* buffer) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "JackClient.h"
@@ -8,6 +10,7 @@
 #include <jack/jack.h>
 #include <memory>
 #include <span>
+#include <string>
 
 namespace tesseler {
 
@@ -19,9 +22,9 @@ namespace tesseler {
 // whatever the port's next user sends.
 //
 // Threads: the owner's thread sends, waits, disconnects and destroys; JACK's process thread moves
-// the events (process). The output queue has the owner as its one producer and the process thread
-// as its one consumer. live_, connected_, flushedAt_ and flushedEvents_ are
-// written by the process thread only.
+// the events (process), and asks the server nothing: whether the port is connected is the
+// owner's question. The output queue has the owner as its one producer and the process thread as
+// its one consumer. flushedAt_ and flushedEvents_ are written by the process thread only.
 class JackPort {
 public:
     using Clock = JackClient::Clock;
@@ -33,10 +36,14 @@ public:
     JackPort& operator=(const JackPort&) = delete;
 
     bool isInput() const { return input_; }
-    // Until a process cycle has begun whose graph holds the connection, so that what is sent
-    // from then on reaches the device. False when the deadline passes or the server goes first.
-    bool awaitLive(Clock::time_point deadline) const;
+    // Until the connection carries data, so that what is sent from then on reaches the device:
+    // the server lists it, and a few cycles have run since (a server may list a connection
+    // before its graph carries it; PipeWire does). False when the deadline passes or the server
+    // goes first; what is sent then goes out all the same.
+    bool awaitLive(Clock::time_point deadline);
     bool isLive() const { return live_.load(); }
+    // Whether the server's graph connects this port to the port of that whole name now.
+    bool isConnectedTo(const std::string& peer) const;
 
     // Output ports: queues one event for the process thread, which sends it once the connection
     // carries data; waits while the queue is full. False when it cannot go out (an input port, an
@@ -58,17 +65,17 @@ private:
     void transmit(void* buffer, std::uint64_t cycle);
     // Until the device has had the chance to read everything queued.
     void drain() const;
-    // Until a cycle's graph holds no connection of the port.
+    // Until the server lists no connection of the port and no cycle can still use one.
     void awaitUnconnected() const;
 
     std::shared_ptr<JackClient> client_;
     bool input_;
     JackClient::Receiver receiver_;
     std::unique_ptr<MidiEventQueue> queue_; // output ports only
-    jack_port_t* port_ = nullptr; // set by the client before the port joins the process cycle
-    bool disconnected_ = false;   // owner's thread
-    std::atomic<bool> live_{false};
-    std::atomic<bool> connected_{false};
+    jack_port_t* port_ = nullptr;   // set by the client before the port joins the process cycle
+    bool disconnected_ = false;     // owner's thread
+    std::uint64_t connectedAt_ = 0; // the holding client's cycles when it was connected
+    std::atomic<bool> live_{false}; // owner's thread
     // The last cycle that passed queued events on, then how many it and those before passed on.
     std::atomic<std::uint64_t> flushedAt_{0};
     std::atomic<std::uint64_t> flushedEvents_{0};

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/KeyboardDiscovery.h"
 
 #include "JackIdentityProbes.h"
@@ -69,8 +71,8 @@ private:
 // The ports of one probe, opened and closed under their direction's turn.
 class ProbePorts {
 public:
-    ProbePorts(MidiSystem& midi, MidiInputListener& listener, std::uint32_t inputPort,
-               std::uint32_t outputPort, PortChanges& changes)
+    ProbePorts(MidiSystem& midi, MidiInputListener& listener, const MidiPortId& inputPort,
+               const MidiPortId& outputPort, PortChanges& changes)
         : changes_(changes) {
         {
             const PortChange change{changes, PortChanges::inputs};
@@ -79,6 +81,9 @@ public:
         try {
             const PortChange change{changes, PortChanges::outputs};
             output_.emplace(midi, outputPort);
+            // The port of that identity is gone, or another took its place.
+            if (!output_->isOpen())
+                throw MidiInput::PortGone{};
         } catch (...) {
             const PortChange change{changes, PortChanges::inputs};
             input_.reset();
@@ -119,7 +124,9 @@ std::int32_t identify(SysexReplies& replies, MidiOutput& output) {
 // Every round's pairs probed side by side with a MidiInput and a MidiOutput of their own, one
 // thread per place in a round.
 std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan& plan,
-                                               const std::vector<ProbePlan::Round>& rounds) {
+                                               const std::vector<ProbePlan::Round>& rounds,
+                                               const std::vector<MidiPort>& inputs,
+                                               const std::vector<MidiPort>& outputs) {
     const auto& pairs = plan.pairs();
     std::size_t lanes = 0;
     for (const auto& round : rounds)
@@ -149,8 +156,8 @@ std::vector<std::int32_t> probeWithPortObjects(MidiSystem& midi, const ProbePlan
                         std::optional<ProbePorts> ports;
                         if (mine) {
                             try {
-                                ports.emplace(midi, probe, pairs[k].first, pairs[k].second,
-                                              portChanges);
+                                ports.emplace(midi, probe, inputs[pairs[k].first].id,
+                                              outputs[pairs[k].second].id, portChanges);
                             } catch (const MidiInput::MidiInOpenFailure&) {
                                 // held by another program, or gone since it was listed
                             } catch (...) {
@@ -223,16 +230,22 @@ std::vector<DownloadDevice> KeyboardDiscovery::find() {
         probing_ == Probing::jackClient ||
         (probing_ == Probing::automatic && midi_.api() == MidiSystem::Api::jack);
     std::optional<JackIdentityProbes> probes;
-    std::vector<std::string> inputs;
-    std::vector<std::string> outputs;
+    std::vector<MidiPort> inputPorts;
+    std::vector<MidiPort> outputPorts;
     if (jackClient) {
         probes.emplace(midi_);
-        inputs = probes->inputNames();
-        outputs = probes->outputNames();
+        inputPorts = probes->inputs();
+        outputPorts = probes->outputs();
     } else {
-        inputs = MidiInput::deviceNames(midi_);
-        outputs = MidiOutput::deviceNames(midi_);
+        inputPorts = MidiInput::devicePorts(midi_);
+        outputPorts = MidiOutput::devicePorts(midi_);
     }
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    for (const auto& port : inputPorts)
+        inputs.push_back(port.device);
+    for (const auto& port : outputPorts)
+        outputs.push_back(port.device);
     traceDevices(inputs, outputs);
     const auto busy = [&](const std::string& name) {
         return lockFolder_ && KeyboardLock::isHeld(*lockFolder_, name);
@@ -246,7 +259,7 @@ std::vector<DownloadDevice> KeyboardDiscovery::find() {
     const ProbePlan plan{askedInputs, outputs};
     const auto probeRounds = [&](const std::vector<ProbePlan::Round>& rounds) {
         return jackClient ? probeWithJackClient(*probes, plan, rounds)
-                          : probeWithPortObjects(midi_, plan, rounds);
+                          : probeWithPortObjects(midi_, plan, rounds, inputPorts, outputPorts);
     };
     const auto rounds = plan.rounds();
     auto models = probeRounds(rounds);
@@ -268,26 +281,30 @@ std::vector<DownloadDevice> KeyboardDiscovery::find() {
             if (asked) {
                 if (models[k] != 0)
                     devices.push_back(DownloadDevice{models[k], static_cast<std::int32_t>(i),
-                                                     static_cast<std::int32_t>(j), inputs[i],
-                                                     false});
+                                                     static_cast<std::int32_t>(j), inputs[i], false,
+                                                     inputPorts[i].id, outputPorts[j].id});
                 ++k;
             } else if (askedInputs[i].empty() && !inputs[i].empty() && inputs[i] == outputs[j]) {
                 devices.push_back(DownloadDevice{0, static_cast<std::int32_t>(i),
-                                                 static_cast<std::int32_t>(j), inputs[i], true});
+                                                 static_cast<std::int32_t>(j), inputs[i], true,
+                                                 inputPorts[i].id, outputPorts[j].id});
             }
         }
     return devices;
 }
 
 bool KeyboardDiscovery::confirm(const DownloadDevice& device) {
-    if (device.inputPort < 0 || device.outputPort < 0 || device.name.empty())
+    if (device.name.empty() || device.inputId.empty() || device.outputId.empty())
         return false;
-    const auto inputs = MidiInput::deviceNames(midi_);
-    const auto outputs = MidiOutput::deviceNames(midi_);
-    const auto in = static_cast<std::size_t>(device.inputPort);
-    const auto out = static_cast<std::size_t>(device.outputPort);
-    if (in >= inputs.size() || out >= outputs.size() || inputs[in] != device.name ||
-        outputs[out] != device.name)
+    // The ports it was found at, by identity, not whatever stands at its indexes now: still
+    // there, still under its name.
+    const auto listed = [&](const std::vector<MidiPort>& ports, const MidiPortId& id) {
+        return std::any_of(ports.begin(), ports.end(), [&](const MidiPort& port) {
+            return port.id == id && port.device == device.name;
+        });
+    };
+    if (!listed(MidiInput::devicePorts(midi_), device.inputId) ||
+        !listed(MidiOutput::devicePorts(midi_), device.outputId))
         return false;
     // The names matched, so a keyboard that keeps silent once is asked once more: one answer
     // lost on a busy machine must not pass for a keyboard that is gone. A wrong model is final.
@@ -295,9 +312,9 @@ bool KeyboardDiscovery::confirm(const DownloadDevice& device) {
     for (int question = 0; question < questions; ++question) {
         std::int32_t model = 0;
         try {
-            model = probe(midi_, static_cast<std::uint32_t>(in), static_cast<std::uint32_t>(out));
+            model = probe(midi_, device.inputId, device.outputId);
         } catch (const MidiInput::MidiInOpenFailure&) {
-            return false;
+            return false; // gone, or another took its place, since the listing
         }
         if (model != 0)
             return model == device.model;
@@ -312,6 +329,16 @@ std::int32_t KeyboardDiscovery::probe(std::uint32_t inputPort, std::uint32_t out
 
 std::int32_t KeyboardDiscovery::probe(MidiSystem& midi, std::uint32_t inputPort,
                                       std::uint32_t outputPort) {
+    const auto inputs = MidiInput::devicePorts(midi);
+    const auto outputs = MidiOutput::devicePorts(midi);
+    if (inputPort >= inputs.size())
+        throw MidiInput::PortGone{};
+    return probe(midi, inputs[inputPort].id,
+                 outputPort < outputs.size() ? outputs[outputPort].id : MidiPortId{});
+}
+
+std::int32_t KeyboardDiscovery::probe(MidiSystem& midi, const MidiPortId& inputPort,
+                                      const MidiPortId& outputPort) {
     PortChanges portChanges;
     SysexReplies replies;
     ProbePorts ports{midi, replies, inputPort, outputPort, portChanges};

@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiFirmwareDownloader.h"
 
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
+#include "midi/MidiTrace.h"
 
 #include <cstdlib>
 #include <optional>
@@ -48,14 +52,21 @@ bool MidiFirmwareDownloader::confirm(const DownloadDevice& device) {
     return discovery_.confirm(device);
 }
 
-bool MidiFirmwareDownloader::open(std::int32_t inputPort, std::int32_t outputPort) {
-    if (inputPort < 0 || outputPort < 0)
-        return false;
+bool MidiFirmwareDownloader::open(const DownloadDevice& device) {
     close();
     resetDialogue();
-    auto input = std::make_unique<MidiInput>(midi_, this, static_cast<std::uint32_t>(inputPort));
-    input_ = std::move(input);
-    output_ = std::make_unique<MidiOutput>(midi_, static_cast<std::uint32_t>(outputPort));
+    requests_ = 0;
+    xrunsAtOpen_ = xrunsSeen_ = midi_.serverXruns();
+    try {
+        input_ = std::make_unique<MidiInput>(midi_, this, device.inputId);
+    } catch (const MidiInput::PortGone&) {
+        throw KeyboardGoneException{};
+    }
+    output_ = std::make_unique<MidiOutput>(midi_, device.outputId);
+    if (!output_->isOpen()) {
+        close();
+        throw KeyboardGoneException{};
+    }
     switch (enterLoader()) {
     case LoaderState::Ready:
         return true;
@@ -74,7 +85,24 @@ MidiFirmwareDownloader::LoaderState MidiFirmwareDownloader::enterLoader() {
     const auto request = KeyboardSettings::loaderRequest();
     markSent();
     output_->sendLongMessage(request.data(), static_cast<std::uint32_t>(request.size()));
-    return loaderState(awaitReply(KeyboardSettings::loaderReplyTimeout));
+    auto reply = awaitReply(KeyboardSettings::loaderReplyTimeout);
+    traceXruns();
+    return loaderState(reply);
+}
+
+void MidiFirmwareDownloader::traceXruns() {
+    const auto& trace = midi_.trace();
+    if (!trace)
+        return;
+    const std::uint64_t xruns = midi_.serverXruns();
+    for (; xrunsSeen_ < xruns; ++xrunsSeen_) {
+        const std::string during =
+            requests_ == 0 ? "the loader request" : "frame " + std::to_string(requests_);
+        trace->note("the JACK server reported an xrun (" +
+                    std::to_string(xrunsSeen_ + 1 - xrunsAtOpen_) +
+                    " since the ports opened) while " + during +
+                    " was in flight: MIDI messages may have been lost or repeated");
+    }
 }
 
 MidiFirmwareDownloader::LoaderState
@@ -94,6 +122,7 @@ void MidiFirmwareDownloader::close() {
 }
 
 void MidiFirmwareDownloader::expectReply() {
+    ++requests_;
     beginRequest();
 }
 
@@ -105,7 +134,9 @@ bool MidiFirmwareDownloader::send(const std::vector<std::uint8_t>& message) {
 }
 
 std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
-    return awaitReply(KeyboardSettings::frameReplyTimeout);
+    auto reply = awaitReply(KeyboardSettings::frameReplyTimeout);
+    traceXruns();
+    return reply;
 }
 
 std::optional<std::string> MidiFirmwareDownloader::unexpectedReply(std::chrono::milliseconds wait) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiInput.h"
 
 #include "JackClient.h"
@@ -27,20 +29,38 @@ std::unique_ptr<RtMidiIn> lister(MidiSystem::Api api, RtMidiErrorTrap& errors) {
 
 } // namespace
 
+MidiInput::PortGone::PortGone() : MidiInOpenFailure(RtMidiError::INVALID_PARAMETER) {}
+
 MidiInput::MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex)
     : listener_(listener), openedAt_(std::chrono::steady_clock::now()),
       sysex_(std::make_unique<SysexStream>()) {
     MidiSystem own; // the port keeps what it needs of it
-    open(own, deviceIndex);
+    const auto ports = devicePorts(own);
+    if (deviceIndex >= ports.size())
+        throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
+    open(own, ports[deviceIndex].id);
 }
 
 MidiInput::MidiInput(MidiSystem& midi, MidiInputListener* listener, std::uint32_t deviceIndex)
     : listener_(listener), openedAt_(std::chrono::steady_clock::now()),
       sysex_(std::make_unique<SysexStream>()) {
-    open(midi, deviceIndex);
+    const auto ports = devicePorts(midi);
+    if (deviceIndex >= ports.size())
+        throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
+    open(midi, ports[deviceIndex].id);
+}
+
+MidiInput::MidiInput(MidiSystem& midi, MidiInputListener* listener, const MidiPortId& port)
+    : listener_(listener), openedAt_(std::chrono::steady_clock::now()),
+      sysex_(std::make_unique<SysexStream>()) {
+    open(midi, port);
 }
 
 MidiInput::~MidiInput() {
+    close();
+}
+
+void MidiInput::close() {
     // Out of the process cycle before anything it delivers to goes.
     jackPort_.reset();
     if (port_) {
@@ -52,12 +72,14 @@ MidiInput::~MidiInput() {
     }
 }
 
-void MidiInput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
+void MidiInput::open(MidiSystem& midi, const MidiPortId& port) {
     trace_ = midi.trace();
+    if (port.empty())
+        throw PortGone{};
     if (midi.api() == MidiSystem::Api::jack)
-        openJack(midi, deviceIndex);
+        openJack(midi, port);
     else
-        openRtMidi(midi.api(), deviceIndex);
+        openRtMidi(midi.api(), port);
 }
 
 void MidiInput::traceOpening(std::uint32_t deviceIndex, const std::string& device,
@@ -69,42 +91,72 @@ void MidiInput::traceOpening(std::uint32_t deviceIndex, const std::string& devic
                  ")");
 }
 
-void MidiInput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
+void MidiInput::openJack(MidiSystem& midi, const MidiPortId& port) {
     const auto client = midi.jackClient();
     const auto sources = client ? client->deviceOutputs() : std::vector<JackClient::DevicePort>{};
-    if (deviceIndex >= sources.size())
-        throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
+    const auto source = std::find_if(sources.begin(), sources.end(), [&](const auto& listed) {
+        return listed.port == port.address;
+    });
+    if (source == sources.end() || source->uuid != port.holder)
+        throw PortGone{};
     // Before the port can deliver anything: the process thread reads the trace's name.
-    traceOpening(deviceIndex, sources[deviceIndex].device, sources[deviceIndex].port);
-    jackPort_ = client->openInput(sources[deviceIndex].port,
+    traceOpening(static_cast<std::uint32_t>(source - sources.begin()), source->device,
+                 source->port);
+    jackPort_ = client->openInput(port.address,
                                   [this](std::span<const std::uint8_t> event) { deliver(event); });
-    if (!jackPort_)
+    if (!jackPort_) {
+        // The connection is made by name: none means no port of that name now.
+        if (client->portUuid(port.address) != port.holder)
+            throw PortGone{};
         throw MidiInOpenFailure(RtMidiError::DRIVER_ERROR);
-    jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+    }
+    // A port registered anew under the name between the listing and the connection is another
+    // device's: the name then carries another UUID, or this port is no longer connected to it.
+    const bool live = jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+    if (client->portUuid(port.address) != port.holder ||
+        (live && !jackPort_->isConnectedTo(port.address))) {
+        close();
+        throw PortGone{};
+    }
 }
 
-void MidiInput::openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex) {
+void MidiInput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     try {
-        port_ =
-            std::make_unique<RtMidiIn>(rtmidi::toRtMidi(api), std::string{MidiSystem::clientName});
+        port_ = std::make_unique<RtMidiIn>(rtmidi::toRtMidi(chosen),
+                                           std::string{MidiSystem::clientName});
     } catch (const RtMidiError& e) {
         throw MidiInOpenFailure(e.getType());
     }
+    // The system RtMidi took, which the listing named the ports after.
+    const auto api = rtmidi::fromRtMidi(port_->getCurrentApi());
     errors_ = std::make_unique<RtMidiErrorTrap>();
     errors_->install(*port_);
     const auto ports = rtmidi::devicePorts(*port_, *errors_);
-    if (deviceIndex >= ports.size())
-        throw MidiInOpenFailure(RtMidiError::INVALID_PARAMETER);
+    std::vector<std::string> names;
+    for (const auto number : ports)
+        names.push_back(port_->getPortName(number));
+    const auto index = rtmidi::findPort(names, wanted, api);
+    if (!index) {
+        close();
+        throw PortGone{};
+    }
+    const unsigned int number = ports[*index];
     // Sysex is dropped unless asked for before the port opens; timing and sensing never matter.
     port_->ignoreTypes(false, true, true);
-    if (trace_) {
-        const std::string name = port_->getPortName(ports[deviceIndex]);
-        traceOpening(deviceIndex, MidiSystem::deviceName(name, api), name);
-    }
+    traceOpening(static_cast<std::uint32_t>(*index), MidiSystem::deviceName(names[*index], api),
+                 names[*index]);
     port_->setCallback(&MidiInput::received, this);
-    port_->openPort(ports[deviceIndex], "input");
-    if (const auto failure = errors_->takeFailure())
+    port_->openPort(number, "input");
+    if (const auto failure = errors_->takeFailure()) {
+        close();
         throw MidiInOpenFailure(*failure);
+    }
+    // RtMidi opens by its own number, which it looks up again: the port under that number now
+    // must still be the one asked for.
+    if (rtmidi::portId(port_->getPortName(number), api) != wanted) {
+        close();
+        throw PortGone{};
+    }
 }
 
 std::uint32_t MidiInput::deviceCount() {
@@ -132,22 +184,31 @@ std::vector<std::string> MidiInput::deviceNames() {
 
 std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
+    for (auto& port : devicePorts(midi))
+        names.push_back(std::move(port.device));
+    return names;
+}
+
+std::vector<MidiPort> MidiInput::devicePorts(MidiSystem& midi) {
+    std::vector<MidiPort> ports;
     if (midi.api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
-            for (const auto& port : client->deviceOutputs())
-                names.push_back(port.device);
-        return names;
+            for (auto& port : client->deviceOutputs())
+                ports.push_back({std::move(port.device), {std::move(port.port), port.uuid}});
+        return ports;
     }
     try {
         RtMidiErrorTrap errors;
         const auto rtMidi = lister(midi.api(), errors);
-        for (const auto port : rtmidi::devicePorts(*rtMidi, errors))
-            names.push_back(MidiSystem::deviceName(rtMidi->getPortName(port),
-                                                   rtmidi::fromRtMidi(rtMidi->getCurrentApi())));
+        const auto api = rtmidi::fromRtMidi(rtMidi->getCurrentApi());
+        for (const auto number : rtmidi::devicePorts(*rtMidi, errors)) {
+            const std::string name = rtMidi->getPortName(number);
+            ports.push_back({MidiSystem::deviceName(name, api), rtmidi::portId(name, api)});
+        }
     } catch (const RtMidiError&) {
-        names.clear(); // no MIDI system: no devices
+        ports.clear(); // no MIDI system: no devices
     }
-    return names;
+    return ports;
 }
 
 void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* message, void* self) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiOutput.h"
 
 #include "JackClient.h"
@@ -20,11 +22,15 @@ constexpr std::chrono::seconds connectionLimit{5};
 
 MidiOutput::MidiOutput(std::uint32_t deviceIndex) {
     MidiSystem own; // the port keeps what it needs of it
-    open(own, deviceIndex);
+    openIndex(own, deviceIndex);
 }
 
 MidiOutput::MidiOutput(MidiSystem& midi, std::uint32_t deviceIndex) {
-    open(midi, deviceIndex);
+    openIndex(midi, deviceIndex);
+}
+
+MidiOutput::MidiOutput(MidiSystem& midi, const MidiPortId& port) {
+    open(midi, port);
 }
 
 MidiOutput::~MidiOutput() {
@@ -33,14 +39,27 @@ MidiOutput::~MidiOutput() {
         port_->closePort();
 }
 
-void MidiOutput::open(MidiSystem& midi, std::uint32_t deviceIndex) {
+void MidiOutput::openIndex(MidiSystem& midi, std::uint32_t deviceIndex) {
+    const auto ports = devicePorts(midi);
+    if (deviceIndex < ports.size()) {
+        open(midi, ports[deviceIndex].id);
+    } else {
+        trace_ = midi.trace();
+        if (trace_)
+            trace_->note("MIDI output " + std::to_string(deviceIndex) + " could not be opened");
+    }
+}
+
+void MidiOutput::open(MidiSystem& midi, const MidiPortId& port) {
     trace_ = midi.trace();
-    if (midi.api() == MidiSystem::Api::jack)
-        openJack(midi, deviceIndex);
-    else
-        openRtMidi(midi.api(), deviceIndex);
+    if (!port.empty()) {
+        if (midi.api() == MidiSystem::Api::jack)
+            openJack(midi, port);
+        else
+            openRtMidi(midi.api(), port);
+    }
     if (trace_ && !isOpen())
-        trace_->note("MIDI output " + std::to_string(deviceIndex) + " could not be opened");
+        trace_->note("MIDI output " + port.address + " could not be opened");
 }
 
 void MidiOutput::traceOpening(std::uint32_t deviceIndex, const std::string& device,
@@ -52,35 +71,54 @@ void MidiOutput::traceOpening(std::uint32_t deviceIndex, const std::string& devi
                  port + ")");
 }
 
-void MidiOutput::openJack(MidiSystem& midi, std::uint32_t deviceIndex) {
+void MidiOutput::openJack(MidiSystem& midi, const MidiPortId& port) {
     const auto client = midi.jackClient();
     const auto destinations =
         client ? client->deviceInputs() : std::vector<JackClient::DevicePort>{};
-    if (deviceIndex >= destinations.size())
+    const auto destination =
+        std::find_if(destinations.begin(), destinations.end(),
+                     [&](const auto& listed) { return listed.port == port.address; });
+    if (destination == destinations.end() || destination->uuid != port.holder)
         return;
-    traceOpening(deviceIndex, destinations[deviceIndex].device, destinations[deviceIndex].port);
-    jackPort_ = client->openOutput(destinations[deviceIndex].port);
+    traceOpening(static_cast<std::uint32_t>(destination - destinations.begin()),
+                 destination->device, destination->port);
+    jackPort_ = client->openOutput(port.address);
     if (!jackPort_)
         return;
-    jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+    // A port registered anew under the name between the listing and the connection is another
+    // device's: nothing may go to it.
+    const bool live = jackPort_->awaitLive(JackClient::Clock::now() + connectionLimit);
+    if (client->portUuid(port.address) != port.holder ||
+        (live && !jackPort_->isConnectedTo(port.address)))
+        jackPort_.reset();
 }
 
-void MidiOutput::openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex) {
+void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     try {
-        auto port =
-            std::make_unique<RtMidiOut>(rtmidi::toRtMidi(api), std::string{MidiSystem::clientName});
+        auto port = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(chosen),
+                                                std::string{MidiSystem::clientName});
+        const auto api = rtmidi::fromRtMidi(port->getCurrentApi());
         errors_ = std::make_unique<RtMidiErrorTrap>();
         errors_->install(*port);
         const auto ports = rtmidi::devicePorts(*port, *errors_);
-        if (deviceIndex >= ports.size())
+        std::vector<std::string> names;
+        for (const auto number : ports)
+            names.push_back(port->getPortName(number));
+        const auto index = rtmidi::findPort(names, wanted, api);
+        if (!index)
             return;
-        if (trace_) {
-            const std::string name = port->getPortName(ports[deviceIndex]);
-            traceOpening(deviceIndex, MidiSystem::deviceName(name, api), name);
-        }
-        port->openPort(ports[deviceIndex], "output");
+        const unsigned int number = ports[*index];
+        traceOpening(static_cast<std::uint32_t>(*index), MidiSystem::deviceName(names[*index], api),
+                     names[*index]);
+        port->openPort(number, "output");
         if (errors_->takeFailure())
             return;
+        // RtMidi opens by its own number, which it looks up again: the port under that number
+        // now must still be the one asked for.
+        if (rtmidi::portId(port->getPortName(number), api) != wanted) {
+            port->closePort();
+            return;
+        }
         port_ = std::move(port);
     } catch (const RtMidiError&) {
         // Stays closed, as the contract says: sends do nothing.
@@ -131,24 +169,33 @@ std::vector<std::string> MidiOutput::deviceNames() {
 
 std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
     std::vector<std::string> names;
+    for (auto& port : devicePorts(midi))
+        names.push_back(std::move(port.device));
+    return names;
+}
+
+std::vector<MidiPort> MidiOutput::devicePorts(MidiSystem& midi) {
+    std::vector<MidiPort> ports;
     if (midi.api() == MidiSystem::Api::jack) {
         if (const auto client = midi.jackClient())
-            for (const auto& port : client->deviceInputs())
-                names.push_back(port.device);
-        return names;
+            for (auto& port : client->deviceInputs())
+                ports.push_back({std::move(port.device), {std::move(port.port), port.uuid}});
+        return ports;
     }
     try {
         RtMidiErrorTrap errors;
         auto rtMidi = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(midi.api()),
                                                   std::string{MidiSystem::clientName});
         errors.install(*rtMidi);
-        for (const auto port : rtmidi::devicePorts(*rtMidi, errors))
-            names.push_back(MidiSystem::deviceName(rtMidi->getPortName(port),
-                                                   rtmidi::fromRtMidi(rtMidi->getCurrentApi())));
+        const auto api = rtmidi::fromRtMidi(rtMidi->getCurrentApi());
+        for (const auto number : rtmidi::devicePorts(*rtMidi, errors)) {
+            const std::string name = rtMidi->getPortName(number);
+            ports.push_back({MidiSystem::deviceName(name, api), rtmidi::portId(name, api)});
+        }
     } catch (const RtMidiError&) {
-        names.clear();
+        ports.clear();
     }
-    return names;
+    return ports;
 }
 
 } // namespace tesseler

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiSystem.h"
 
 #include "JackClient.h"
@@ -119,6 +121,11 @@ std::shared_ptr<JackClient> MidiSystem::openedJackClient() {
     return jack_;
 }
 
+std::uint64_t MidiSystem::serverXruns() {
+    const auto client = openedJackClient();
+    return client ? client->xruns() : 0;
+}
+
 void MidiSystem::checkReachable() {
     switch (api()) {
     case Api::jack:
@@ -221,16 +228,16 @@ bool MidiSystem::isOwnPort(std::string_view portName) {
     if (!client.starts_with(clientName))
         return false;
     auto rest = client.substr(clientName.size());
-    if (rest.empty())
-        return true;
-    // JACK makes a second client of the same name unique as "Name-01".
-    if (rest.front() != '-' || rest.size() == 1)
-        return false;
-    rest.remove_prefix(1);
-    for (const char c : rest)
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0)
+    // JACK makes a second client of the same name unique as "Name-01"; the receiving client is
+    // named after the sending one with " in".
+    if (rest.starts_with('-')) {
+        rest.remove_prefix(1);
+        const auto digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        if (digits == 0)
             return false;
-    return true;
+        rest.remove_prefix(digits);
+    }
+    return rest.empty() || rest == " in";
 }
 
 } // namespace tesseler

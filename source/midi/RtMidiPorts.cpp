@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "RtMidiPorts.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <thread>
 
@@ -43,6 +47,40 @@ std::vector<unsigned int> devicePorts(RtMidi& midi, RtMidiErrorTrap& errors) {
             ports.push_back(i);
     }
     return ports;
+}
+
+namespace {
+
+bool isNumber(std::string_view text) {
+    return !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+} // namespace
+
+MidiPortId portId(std::string_view name, MidiSystem::Api api) {
+    if (api == MidiSystem::Api::alsa) {
+        const auto space = name.rfind(' ');
+        if (space != std::string_view::npos) {
+            const auto address = name.substr(space + 1);
+            const auto colon = address.find(':');
+            if (colon != std::string_view::npos && isNumber(address.substr(0, colon)) &&
+                isNumber(address.substr(colon + 1)))
+                return {std::string{address}, std::string{name.substr(0, space)}};
+        }
+    }
+    return {std::string{name}, std::string{name}};
+}
+
+std::optional<std::size_t> findPort(const std::vector<std::string>& names, const MidiPortId& id,
+                                    MidiSystem::Api api) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto found = portId(names[k], api);
+        if (found.address == id.address)
+            return found.holder == id.holder ? std::optional{k} : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace tesseler::rtmidi

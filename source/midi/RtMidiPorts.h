@@ -1,10 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "RtMidiErrorTrap.h"
+#include "firmware/MidiPortId.h"
 #include "midi/MidiSystem.h"
 
 #include <chrono>
+#include <cstddef>
+#include <optional>
 #include <rtmidi/RtMidi.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // How the MIDI ports meet RtMidi, on the systems where they are RtMidi port objects.
@@ -22,5 +29,16 @@ constexpr std::chrono::milliseconds connectRetryDelay{40};
 // RtMidi port numbers of the listed devices, in RtMidi's order: device index k is the k-th entry.
 // `errors` must be installed on `midi`: a JACK server that refused the client is asked again.
 std::vector<unsigned int> devicePorts(RtMidi& midi, RtMidiErrorTrap& errors);
+
+// The identity of the port RtMidi lists under `name`. RtMidi's ALSA names end in the
+// sequencer's address, "Tavrin:Tavrin MIDI 1 20:0": that address, held by the client and port
+// named before it (a client number is given again to the next client once one leaves). On other
+// systems the name is both.
+MidiPortId portId(std::string_view name, MidiSystem::Api api);
+
+// Which of the listed names is the port of that identity now: its index in `names`; nothing
+// when no port has the address, or one of another holder has it.
+std::optional<std::size_t> findPort(const std::vector<std::string>& names, const MidiPortId& id,
+                                    MidiSystem::Api api);
 
 } // namespace tesseler::rtmidi

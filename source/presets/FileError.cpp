@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "presets/FileError.h"
 
 namespace tesseler {
@@ -11,10 +13,10 @@ UserText naming(const std::filesystem::path& file, UserText cause) {
 
 } // namespace
 
-FileError::FileError(std::filesystem::path file, std::string cause)
-    : FileError(std::move(file), UserText::plain(std::move(cause))) {}
+FileError::FileError(const std::filesystem::path& file, std::string cause)
+    : FileError(file, UserText::plain(std::move(cause))) {}
 
-FileError::FileError(std::filesystem::path file, UserText cause)
+FileError::FileError(const std::filesystem::path& file, const UserText& cause)
     : FileError(file, cause, naming(file, cause)) {}
 
 FileError::FileError(std::filesystem::path file, UserText cause, UserText message)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DecimalNumber.h"
 #include "FileBytes.h"
 #include "presets/ArrangementFileError.h"
@@ -40,13 +42,18 @@ std::optional<ArrangementLine> parseLine(std::string_view line) {
 
 } // namespace
 
-void PresetStore::saveArrangement(const std::filesystem::path& path) const {
+std::string PresetStore::arrangementText() const {
     std::string text;
     for (const PresetEntry& entry : sortedForDisplay(modified_)) {
         const PresetEntry source = findByOffset(factory_, entry.offset);
         text += std::to_string(entry.bank) + ',' + std::to_string(entry.program) + ',' +
                 std::to_string(source.bank) + ',' + std::to_string(source.program) + "\r\n";
     }
+    return text;
+}
+
+void PresetStore::saveArrangement(const std::filesystem::path& path) const {
+    const std::string text = arrangementText();
     try {
         replaceFileContents(
             path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -63,7 +70,13 @@ ArrangementLoadReport PresetStore::loadArrangement(const std::filesystem::path& 
     } catch (const FileError& error) {
         throw ArrangementFileError(error.file(), error.causeText());
     }
-    if (bytes.size() > largestArrangement) {
+    return loadArrangementText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+}
+
+ArrangementLoadReport PresetStore::loadArrangementText(std::string_view text,
+                                                       const std::filesystem::path& path) {
+    if (text.size() > largestArrangement) {
         throw ArrangementFileError::refused(
             path, UserText(translatable("tesseler::PresetStore",
                                         "%1 is larger than any arrangement file (more than 1 MiB); "
@@ -74,7 +87,6 @@ ArrangementLoadReport PresetStore::loadArrangement(const std::filesystem::path& 
     ArrangementLoadReport report;
     report.file = path;
     Presets copy = factory_;
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3); // a UTF-8 byte-order mark, left by some editors
     }

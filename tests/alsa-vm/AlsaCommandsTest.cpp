@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The `tesseler` command on the ALSA sequencer of a real kernel, against USB keyboards made of
 // gadgets (UsbGadgetKeyboard): runs inside the tests' VM (vm-run.sh), as root.
 #include "ChildProcess.h"
@@ -64,6 +66,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists("/dev/snd/seq"))
             << "no ALSA sequencer: these cases run inside the VM (tests/alsa-vm/vm-run.sh)";
+        std::filesystem::create_directories(userFolder()); // --user-folder names an existing one
     }
     ProgramResult tesseler(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--user-folder", userFolder().string()});

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The check right before a download that the listed keyboard is still the one at its ports, on
 // the ALSA sequencer with USB keyboards unplugged and plugged between the listing and the check.
 // Runs inside the tests' VM.

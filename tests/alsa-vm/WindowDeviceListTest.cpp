@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window's device list on the ALSA sequencer of a real kernel, following USB keyboards
 // plugged and unplugged (its watch on the sequencer's announcements and on libudev), on Qt's
 // offscreen platform inside the tests' VM.

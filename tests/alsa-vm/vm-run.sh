@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # vm-run.sh [OPTIONS] -- COMMAND...
 # Runs COMMAND as root in a throw-away virtual machine that has what these machines lack: kernel
 # sound (the ALSA sequencer, raw MIDI, snd-usb-audio) and USB gadgets on the kernel's dummy host

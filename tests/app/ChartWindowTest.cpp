@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "FileContents.h"
 #include "PdfText.h"
 #include "WindowFixture.h"
@@ -70,7 +72,10 @@ TEST_F(ChartWindowTest, PrintNamesTheLoadedFileUntilTheArrangementChanges) {
     EXPECT_EQ(fixture.prompts->fileDialogs.back(), QStringLiteral("PDF Files (*.pdf)|pdf"));
     text = pdfText(path("saved chart.pdf"));
     EXPECT_NE(text.find("Arrangement: modified.bin"), std::string::npos) << text;
-    EXPECT_NE(text.find("0 slots changed from the factory"), std::string::npos) << text;
+    // Nothing changed: nothing counted, no mark explained.
+    EXPECT_EQ(text.find("slots changed"), std::string::npos) << text;
+    EXPECT_EQ(text.find("* changed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 1 of "), std::string::npos) << text;
     EXPECT_NE(text.find("Bank 128 / GM Drums"), std::string::npos) << text;
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The device list as keyboards come and go, on a platform whose keyboards the test sets.
 #include "DownloadStart.h"
 #include "FileSizeLimit.h"

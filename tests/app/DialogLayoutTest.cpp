@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The About box and the main window at a large font: laid out, so no text is cut even at their
 // smallest size; the program's icon is linked in and loads.
 #include "AboutDialog.h"

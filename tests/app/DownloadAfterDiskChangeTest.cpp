@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window's Download when another writer changed the user package file under unsaved changes:
 // the window asks which arrangement to keep before it writes anything, and sends what the user
 // kept. On the fake keyboard.

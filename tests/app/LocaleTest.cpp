@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window as the user's environment chooses its language: CTest runs the German cases with
 // LANGUAGE=de and LANG=de_DE.UTF-8, the English ones with LANGUAGE=en and LANG=C, each through the
 // translator the program makes at start-up.

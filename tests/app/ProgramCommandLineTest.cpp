@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window program's and the simulated keyboard's command lines, as a user meets them without
 // a display: the version, the help, and what a wrong option does. The window's command line is
 // read before Qt starts, and its own parse is tried here too.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Changed slots marked against the factory, Restore, copy and paste from the keyboard, and the
 // find field: on a shown window, with real key and mouse events.
 #include "ChangedSlotMarks.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The README's run command under Xvfb: the window appears with its caption, and closing it ends
 // the program with status 0; an arrangement file named after it is loaded.
 #include "ChildProcess.h"

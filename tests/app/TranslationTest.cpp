@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The translator's choice of language, the German catalogue's own consistency, and the core
 // libraries' sentences through the window's translator.
 #include "app/AppTranslator.h"

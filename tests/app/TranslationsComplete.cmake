@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Runs lupdate over the window's sources into copies of the translation files and fails when a
 # text has no finished translation (a new text, or one whose English changed).
 # -DLUPDATE= -DTS_FILES= -DSOURCES=(list file) -DINCLUDES= -DOPTIONS= -DWORK=(scratch folder)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The window against simulated keyboards on the tests' JACK server.
 #include "DeviceInfoDialog.h"
 #include "FileContents.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "app/MainWindow.h"
@@ -114,7 +116,7 @@ private:
 class NoKeyboardPlatform : public FirmwareDownloader::Platform {
 public:
     std::vector<DownloadDevice> enumerateDevices() override { return {}; }
-    bool open(std::int32_t, std::int32_t) override { return false; }
+    bool open(const DownloadDevice&) override { return false; }
     void close() override {}
     void expectReply() override {}
     bool send(const std::vector<std::uint8_t>&) override { return false; }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "TempFolder.h"
@@ -31,6 +33,8 @@ class CliTest : public ::testing::Test {
 protected:
     test::TempFolder temp;
     const std::filesystem::path user = temp / "user folder";
+    // A folder named with --user-folder must exist; the default one is made.
+    const bool userFolderMade = std::filesystem::create_directory(user);
     const std::filesystem::path userFile = user / "modified.bin";
     const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
 
@@ -142,6 +146,14 @@ TEST_F(CliTest, ErrorsGoToStderrWithTheirExitStatus) {
         {{"list", "--midi-api"}, 2, "--midi-api: a value is missing"},
         {{"download", "--device", "x"}, 2, "--device: expected a number from 1 up, not 'x'"},
         {{"download", "--device", "-1"}, 2, "--device: expected a number from 1 up, not '-1'"},
+        {{"download", "--device", "0"}, 2, "--device: expected a number from 1 up, not '0'"},
+        // A file that is not there is found missing while running, as load's is.
+        {{"chart", (temp / "c.pdf").string(), "--arrangement", (temp / "missing.tessel").string()},
+         1,
+         "missing.tessel"},
+        {{"chart", (temp / "c.pdf").string(), "--factory", "--arrangement", "a.tessel"},
+         2,
+         "excludes"},
         {{"info", "--output", "0"}, 2, "--input is required"},
         {{"info", "--input", "in", "--output", "0"}, 2, "--input: expected a port index"},
         {{"info", "--input", "0", "--output", "0", "--wait", "-1"}, 2, "--wait: expected"},
@@ -241,6 +253,65 @@ TEST_F(CliTest, DefaultUserFolderFollowsXdgDataHome) {
     const CommandResult run = tesseler({"list"}, false, {"XDG_DATA_HOME=" + temp.path().string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(test::fileBytes(temp / "Preset Tesseler" / "modified.bin"), package);
+}
+
+// A folder named on the command line is taken as it is: a mistyped one is refused, and nothing
+// is made. Only the default folder is made when missing, also when it is named.
+TEST_F(CliTest, ANamedUserFolderMustExistOnlyTheDefaultIsMade) {
+    const auto missing = temp / "no" / "such";
+    const CommandResult run = tesseler({"--user-folder", missing.string(), "list"}, false);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tesseler: --user-folder " + missing.string() + ": no such folder\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(temp / "no"));
+
+    test::writeText(temp / "a file", "");
+    const CommandResult file =
+        tesseler({"--user-folder", (temp / "a file").string(), "reset"}, false);
+    EXPECT_EQ(file.exitCode, 1);
+    EXPECT_EQ(file.err,
+              "tesseler: --user-folder " + (temp / "a file").string() + ": not a folder\n");
+
+    const auto xdg = temp / "data";
+    const CommandResult named =
+        tesseler({"--user-folder", (xdg / "Preset Tesseler").string(), "list"}, false,
+                 {"XDG_DATA_HOME=" + xdg.string()});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(test::fileBytes(xdg / "Preset Tesseler" / "modified.bin"), package);
+}
+
+// "-" is standard output for save and standard input for load, not a file of that name.
+TEST_F(CliTest, SaveAndLoadThroughStandardStreams) {
+    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).exitCode, 0);
+    const auto file = temp / "a.tessel";
+    ASSERT_EQ(tesseler({"save", file.string()}).exitCode, 0);
+    const CommandResult saved = tesseler({"save", "-"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_EQ(saved.out, test::fileText(file));
+    EXPECT_FALSE(std::filesystem::exists("-"));
+
+    ASSERT_EQ(tesseler({"reset"}).exitCode, 0);
+    // The shell gives the command its standard input.
+    const auto loadFrom = [&](const std::filesystem::path& input) {
+        const std::vector<std::string> args{"-c", "exec \"$0\" --user-folder \"$1\" load - <\"$2\"",
+                                            TESSELER_BINARY, user.string(), input.string()};
+        test::ChildProcess::Options options;
+        options.out = test::ChildProcess::Output::toFile(temp / "stdout");
+        options.err = test::ChildProcess::Output::toFile(temp / "stderr");
+        test::ChildProcess command{"/bin/sh", args, options};
+        CommandResult result;
+        result.exitCode = command.wait(60s).value_or(-1);
+        result.err = test::fileText(temp / "stderr");
+        return result;
+    };
+    const CommandResult loaded = loadFrom(file);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    EXPECT_EQ(tesseler({"save", "-"}).out, test::fileText(file));
+
+    test::writeText(temp / "empty", "");
+    const CommandResult empty = loadFrom(temp / "empty");
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, "tesseler: no line of standard input names a slot; nothing was changed\n");
 }
 
 TEST_F(CliTest, EveryCommandHasHelp) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "ProgramResult.h"
@@ -31,6 +33,7 @@ protected:
 
     // Runs `tesseler --user-folder FOLDER args...` to its end; it must succeed.
     void run(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+        std::filesystem::create_directories(folder); // --user-folder names an existing folder
         std::vector<std::string> all{"--user-folder", folder.string()};
         all.insert(all.end(), args.begin(), args.end());
         const auto result = test::runProgram(TESSELER_BINARY, all, temp.path());

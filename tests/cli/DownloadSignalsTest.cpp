@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // DownloadSignals with real signals sent to this process, in front of a real engine on a fake
 // keyboard. Each test runs in a process of its own (gtest_discover_tests), with no other thread
 // than the object's, so a signal sent to the process reaches that thread.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "FileContents.h"
 #include "PdfText.h"
 #include "ProgramResult.h"
@@ -22,6 +24,8 @@ protected:
 
     test::TempFolder temp;
     const fs::path user = temp / "user";
+    const bool userFolderMade =
+        fs::create_directory(user); // --user-folder names an existing folder
     const PresetStore factory{temp / "factory"};
 
     test::ProgramResult tesseler(std::vector<std::string> args) {
@@ -66,12 +70,32 @@ TEST_F(ListAndChartTest, ChartPdfHoldsTheBanksAndMarksTheChangedSlot) {
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string text = pdfText(pdf);
     for (const std::string& expected :
-         {std::string("Bank chart"), std::string("Arrangement: modified.bin"),
-          std::string("1 slot changed from the factory"), std::string("Bank 7 / Keys Bank"),
+         {std::string("Bank chart"), std::string("Arrangement: your arrangement (/"),
+          std::string("1 slot changed from the factory"), std::string("Page 1 of 4"),
+          std::string("* changed from the factory arrangement"), std::string("Bank 7 / Keys Bank"),
           std::string("Bank 0 / GM Bank"), std::string("Bank 128 / GM Drums"),
           "* 000 " + nameAt(7, 5), "(factory: " + nameAt(7, 0) + ")", "001 " + nameAt(7, 1)}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
+}
+
+// The factory's chart has nothing changed to count or explain; a changed slot whose factory
+// program has no name is told by its slot number.
+TEST_F(ListAndChartTest, ChartSaysOnlyWhatHolds) {
+    const fs::path factoryPdf = temp / "factory.pdf";
+    ASSERT_EQ(tesseler({"chart", factoryPdf.string(), "--factory"}).status, 0);
+    const std::string factoryText = pdfText(factoryPdf);
+    EXPECT_NE(factoryText.find("Arrangement: the factory arrangement"), std::string::npos);
+    EXPECT_EQ(factoryText.find("changed"), std::string::npos) << factoryText;
+    EXPECT_EQ(factoryText.find("* "), std::string::npos) << factoryText;
+
+    ASSERT_EQ(tesseler({"assign", "128:100", "7:0"}).status, 0);
+    const fs::path pdf = temp / "chart.pdf";
+    ASSERT_EQ(tesseler({"chart", pdf.string()}).status, 0);
+    const std::string text = pdfText(pdf);
+    EXPECT_NE(text.find("(factory: 128:100)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(factory: )"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 slots changed from the factory"), std::string::npos) << text;
 }
 
 TEST_F(ListAndChartTest, ChartOfAnArrangementFileOnLetterPaperLeavesTheUserPackageAlone) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // A device's report reaches the terminal with its control characters escaped and its printable
 // text as it came.
 #include "PrintableText.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "ProgramResult.h"
@@ -28,6 +30,8 @@ class UserFolderCommandsTest : public ::testing::Test {
 protected:
     test::TempFolder temp;
     const fs::path user = temp / "user";
+    const bool userFolderMade =
+        fs::create_directory(user); // --user-folder names an existing folder
 
     test::ProgramResult tesseler(std::vector<std::string> args, const fs::path& outputFolder) {
         args.insert(args.begin(), {"--user-folder", user.string()});

@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Checks the desktop files as the desktop and the software centres read them; any error or
-# warning fails.  validate.sh desktop|metainfo|mime|consistent DATA_DIR APP_ID [UI_FILE]
+# warning fails.
+#   validate.sh desktop|metainfo|mime DATA_DIR APP_ID
+#   validate.sh consistent DATA_DIR APP_ID UI_FILE
+#   validate.sh release DATA_DIR APP_ID VERSION CHANGELOG
+#   validate.sh icons DATA_DIR APP_ID ICON_DIR SIZE...
 set -euo pipefail
 what=$1 data=$2 id=$3
 desktop=$data/$id.desktop metainfo=$data/$id.metainfo.xml mime=$data/$id.mime.xml
@@ -43,6 +49,35 @@ consistent)
     grep -q "type=\"$mime_type\"" "$mime" || { echo "MIME file lacks $mime_type"; exit 1; }
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
         { echo "metainfo does not launch $id.desktop"; exit 1; }
+    grep -q '<project_license>GPL-3.0-or-later</project_license>' "$metainfo" ||
+        { echo "metainfo does not name the licence GPL-3.0-or-later"; exit 1; }
+    # The launcher's German name and comment, as the window speaks German.
+    for key in Name Comment; do
+        grep -q "^$key\[de\]=." "$desktop" || { echo "launcher has no German $key"; exit 1; }
+    done
+    ;;
+release)
+    # The metainfo's newest release is this version, dated as the changelog's entry for it.
+    version=$4 changelog=$5
+    release=$(grep -m1 -o '<release [^>]*>' "$metainfo") || { echo "metainfo has no release"; exit 1; }
+    grep -q "version=\"$version\"" <<<"$release" || { echo "newest release is not $version: $release"; exit 1; }
+    date=$(sed -n 's/.*date="\([0-9-]*\)".*/\1/p' <<<"$release")
+    head -1 "$changelog" | grep -q "^preset-tesseler ($version) " ||
+        { echo "changelog's first entry is not $version"; exit 1; }
+    stamp=$(grep -m1 '^ -- ' "$changelog" | sed 's/.*>  //')
+    [ "$(date -u -d "$stamp" +%F)" = "$date" ] ||
+        { echo "changelog dated $stamp, metainfo's release $date"; exit 1; }
+    grep -q '<content_rating type="oars-1.1"' "$metainfo" || { echo "metainfo has no content rating"; exit 1; }
+    ;;
+icons)
+    # The PNG icons drawn from the SVG at build time: square, of the size their folder names.
+    icons=$4
+    shift 4
+    for size in "$@"; do
+        png=$icons/${size}x$size/$id.png
+        file -b "$png" | grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" ||
+            { echo "$png: $(file -b "$png" 2>&1)"; exit 1; }
+    done
     ;;
 *)
     echo "validate.sh: unknown check '$what'" >&2

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # check-completion.sh COMPLETION_SCRIPT
 # What bash offers for a few half-typed tesseler command lines, in a folder of known files.
 set -euo pipefail

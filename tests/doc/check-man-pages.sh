@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # check-man-pages.sh MAN_DIR VERSION PROGRAM...
 # Each program's page doc/man/<program>.1 formats without a warning, carries the project's
 # version, and names every option its --help lists (and, for tesseler, every command and each
@@ -35,12 +37,14 @@ for program in "$@"; do
     warnings=$(groff -man -ww -z "$page" 2>&1) || fail "$page: groff failed"
     [ -z "$warnings" ] || fail "$page: groff warns:"$'\n'"$warnings"
     grep -q "^\.TH .*\"Preset Tesseler $version\"" "$page" || fail "$page: not version $version"
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "REPORTING BUGS"; do
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "REPORTING BUGS" \
+        COPYRIGHT; do
         # tesseler's options are split into global options and commands.
         [ "$section" = OPTIONS ] && [ "$name" = tesseler ] && section="GLOBAL OPTIONS"
         grep -q "^\.SH $section\$" "$page" || fail "$page: no section $section"
     done
     grep -q -- '\\-\\-verbose' "$page" || fail "$page: REPORTING BUGS without --verbose"
+    grep -qF 'GPL\-3.0\-or\-later' "$page" || fail "$page: the licence is not named"
 
     help=$("$program" --help)
     while read -r option; do
@@ -48,7 +52,8 @@ for program in "$@"; do
     done < <(options_of <<<"$help")
     if [ "$name" = tesseler ]; then
         grep -qF TESSELER_MIDI_API "$page" || fail "$page does not name TESSELER_MIDI_API"
-        commands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')
+        # A command's line starts with two blanks; a wrapped description goes on further in.
+        commands=$(sed -n '/^Subcommands:/,/^$/p' <<<"$help" | awk '/^  [^ ]/ { print $1 }')
         [ -n "$commands" ] || fail "no commands in tesseler --help"
         for command in $commands; do
             names "$page" "$command" || fail "$page does not name the command $command"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "download/DownloadPreparation.h"
 
 #include "FakeKeyboard.h"
@@ -25,9 +27,7 @@ public:
         duringDiscovery_();
         return keyboard_.enumerateDevices();
     }
-    bool open(std::int32_t inputPort, std::int32_t outputPort) override {
-        return keyboard_.open(inputPort, outputPort);
-    }
+    bool open(const DownloadDevice& device) override { return keyboard_.open(device); }
     void close() override { keyboard_.close(); }
     void expectReply() override { keyboard_.expectReply(); }
     bool send(const Bytes& message) override { return keyboard_.send(message); }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "BridgeClient.h"
 #include "ChildProcess.h"
 #include "OwnPorts.h"
@@ -40,6 +42,8 @@ Bytes imageOf(const std::filesystem::path& package) {
 
 class DeviceCommands : public testing::Test {
 protected:
+    // --user-folder names an existing folder.
+    void SetUp() override { std::filesystem::create_directories(userFolder()); }
     ProgramResult tesseler(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--user-folder", userFolder().string()});
         return runProgram(cli(), arguments, dir.path());
@@ -122,6 +126,28 @@ TEST_F(DeviceCommands, DevicesWatchPrintsKeyboardsAsTheyComeAndGoUntilCtrlC) {
     EXPECT_EQ(watch.wait(std::chrono::seconds{30}), 0) << readText(dir.path() / "watch.err");
 }
 
+TEST_F(DeviceCommands, ASecondCopyBesideARunningOneFindsTheKeyboard) {
+    // A copy that keeps its client open (as the window does) beside copies that come and go.
+    // PipeWire gives them all the same client names; each must still reach its own ports.
+    SimulatedKeyboardProcess sim{{"--model", "2"}};
+    ChildProcess::Options options;
+    options.out = ChildProcess::Output::toFile(dir.path() / "watch.out");
+    options.err = ChildProcess::Output::toFile(dir.path() / "watch.err");
+    ChildProcess watch{
+        cli(), {"--user-folder", userFolder().string(), "devices", "--watch"}, options};
+    ASSERT_TRUE(waitUntil([&] {
+        return readText(dir.path() / "watch.out").find("added: " + sim.name()) != std::string::npos;
+    })) << readText(dir.path() / "watch.err");
+    for (int copy = 1; copy <= 3; ++copy) {
+        SCOPED_TRACE(copy);
+        const auto result = tesseler({"devices"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.out, HasSubstr(sim.name() + "  model 2 (Olvane)"));
+    }
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.wait(std::chrono::seconds{30}), 0) << readText(dir.path() / "watch.err");
+}
+
 TEST_F(DeviceCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {
     SimulatedKeyboardProcess sim;
     const auto assign = tesseler({"assign", "0:0", "7:0"});
@@ -150,19 +176,22 @@ TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
     EXPECT_THAT(result.err, HasSubstr("no keyboard found"));
 }
 
-// A keyboard number beyond those found is the user's mistake: the range that holds is named, and
-// nothing is sent to any keyboard.
-TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundNamesTheRange) {
+// Which keyboards there are is known only once they are found: a number beyond them fails the
+// run (1) and says how many there are, while 0 is wrong on the command line alone (2). Nothing
+// is sent to any keyboard.
+TEST_F(DeviceCommands, AKeyboardNumberBeyondThoseFoundFailsTheRun) {
     SimulatedKeyboardProcess sim;
-    for (const char* number : {"0", "2", "99999999999999999999"}) {
+    for (const char* number : {"2", "99999999999999999999"}) {
         SCOPED_TRACE(number);
         const auto result = tesseler({"download", "--device", number});
-        EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "tesseler: --device: expected a number from 1 to 1, not '" +
-                                  std::string{number} +
-                                  "' (1 keyboard found)\nTry 'tesseler --help' for more "
-                                  "information.\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "tesseler: --device " + std::string{number} +
+                                  ": only 1 keyboard found; nothing was sent\n");
     }
+    const auto zero = tesseler({"download", "--device", "0"});
+    EXPECT_EQ(zero.status, 2);
+    EXPECT_EQ(zero.err, "tesseler: --device: expected a number from 1 up, not '0'\nTry "
+                        "'tesseler --help' for more information.\n");
     ASSERT_EQ(sim.stop(), 0) << sim.output();
     EXPECT_EQ(sim.count("loader_requests"), 0u);
 }
@@ -217,7 +246,7 @@ TEST_F(DeviceCommands, VerboseTellsTheMidiSystemThePortsAndEveryMessage) {
     EXPECT_EQ(quiet.err, "") << "no trace without --verbose";
 }
 
-TEST_F(DeviceCommands, ADownloadIsOneClientOfOursOnTheServer) {
+TEST_F(DeviceCommands, ADownloadIsTheProgramsTwoClientsOnTheServer) {
     // What a JACK user's patchbay shows while the command discovers and downloads.
     SimulatedKeyboardProcess sim;
     ChildProcess download{cli(),
@@ -234,7 +263,8 @@ TEST_F(DeviceCommands, ADownloadIsOneClientOfOursOnTheServer) {
         std::this_thread::sleep_for(std::chrono::milliseconds{100});
     }
     ASSERT_EQ(download.wait(std::chrono::seconds{1}), 0) << readText(dir.path() / "err.txt");
-    EXPECT_EQ(clients.size(), 1u) << "clients of ours seen: " << clients.size();
+    // One sends and one receives, so the server never sees a loop through the keyboard.
+    EXPECT_EQ(clients, (std::set<std::string>{"Preset Tesseler", "Preset Tesseler in"}));
     EXPECT_GE(mostPorts, 2u) << "the download's ports were seen";
 }
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // `tesseler download` among what goes on around it: other processes of the user with other
 // environments, a command that changes the arrangement meanwhile, its output going away, and
 // signals, with and without --verbose. Real processes on the tests' JACK server.
@@ -74,6 +76,9 @@ SignalMasks signalMasks(pid_t pid) {
 
 class DownloadSurroundings : public testing::Test {
 protected:
+    // --user-folder names an existing folder.
+    void SetUp() override { std::filesystem::create_directories(userFolder()); }
+
     std::filesystem::path userFolder() const { return dir.path() / "user"; }
     std::filesystem::path userPackage() const { return userFolder() / "modified.bin"; }
     std::filesystem::path file(const std::string& name) const { return dir.path() / name; }
@@ -100,7 +105,7 @@ protected:
 // the second is refused and never asks the keyboard anything.
 TEST_F(DownloadSurroundings, OneDownloadPerKeyboardWhateverTheEnvironmentAndUserFolder) {
     SimulatedKeyboardProcess sim{slowKeyboard};
-    for (const char* made : {"runtime-a", "home-a", "tmp-a", "home-b"})
+    for (const char* made : {"runtime-a", "home-a", "tmp-a", "home-b", "user-a"})
         std::filesystem::create_directory(file(made));
     auto first = start({"--user-folder", (dir.path() / "user-a").string(), "download"}, "first",
                        {"XDG_RUNTIME_DIR=" + file("runtime-a").string(),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 // The download engine's behaviour against a keyboard, run on any implementation of
@@ -85,8 +87,7 @@ protected:
             FirmwareDownloader engine(keyboard->makePlatform());
             const auto devices = engine.devices();
             EXPECT_THAT(devices, testing::Contains(keyboard->device()));
-            engine.setInputPort(keyboard->device().inputPort);
-            engine.setOutputPort(keyboard->device().outputPort);
+            engine.setDevice(keyboard->device());
             engine.setFirmware(std::make_unique<PkgFirmware>(packagePath()));
             ListenerRecorder listener;
             engine.setListener(&listener);

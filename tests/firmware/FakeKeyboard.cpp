@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "FakeKeyboard.h"
 
 #include "firmware/FirmwareFrame.h"
@@ -56,9 +58,9 @@ std::vector<DownloadDevice> FakeKeyboard::enumerateDevices() {
     return devices;
 }
 
-bool FakeKeyboard::open(std::int32_t inputPort, std::int32_t outputPort) {
+bool FakeKeyboard::open(const DownloadDevice& device) {
     calls.push_back({Kind::Open, {}});
-    openedPorts.emplace_back(inputPort, outputPort);
+    openedPorts.emplace_back(device.inputPort, device.outputPort);
     switch (loader) {
     case Loader::Ready:
         portsOpen = true;
@@ -106,6 +108,7 @@ bool FakeKeyboard::send(const std::vector<std::uint8_t>& message) {
 
 std::vector<std::uint8_t> FakeKeyboard::receiveReply() {
     calls.push_back({Kind::ReceiveReply, {}});
+    xruns += xrunsPerReply;
     frames.push_back(pending_);
     const int number = static_cast<int>(frames.size());
     const bool sound = frameIsSound(pending_);

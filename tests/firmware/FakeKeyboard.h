@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "firmware/DownloadDevice.h"
@@ -37,10 +39,13 @@ public:
     int replyCopies = 1;
     // What confirm answers.
     bool confirms = true;
+    // What the MIDI server has reported: xruns so far, and how many each frame's reply adds.
+    std::uint64_t xruns = 0;
+    std::uint64_t xrunsPerReply = 0;
 
     // --- platform side ---
     std::vector<DownloadDevice> enumerateDevices();
-    bool open(std::int32_t inputPort, std::int32_t outputPort);
+    bool open(const DownloadDevice& device);
     void close();
     void expectReply();
     bool send(const std::vector<std::uint8_t>& message);

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "FakeKeyboard.h"
@@ -12,9 +14,7 @@ public:
     explicit FakePlatform(FakeKeyboard& keyboard) : keyboard_(keyboard) {}
 
     std::vector<DownloadDevice> enumerateDevices() override { return keyboard_.enumerateDevices(); }
-    bool open(std::int32_t inputPort, std::int32_t outputPort) override {
-        return keyboard_.open(inputPort, outputPort);
-    }
+    bool open(const DownloadDevice& device) override { return keyboard_.open(device); }
     void close() override { keyboard_.close(); }
     void expectReply() override { keyboard_.expectReply(); }
     bool send(const std::vector<std::uint8_t>& message) override { return keyboard_.send(message); }
@@ -23,6 +23,7 @@ public:
         return keyboard_.unexpectedReply();
     }
     bool confirm(const DownloadDevice& device) override { return keyboard_.confirm(device); }
+    std::uint64_t serverXruns() override { return keyboard_.xruns; }
 
 private:
     FakeKeyboard& keyboard_;

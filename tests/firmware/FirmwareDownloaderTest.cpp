@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "firmware/FirmwareDownloader.h"
 
 #include "FakeKeyboard.h"
@@ -102,6 +104,25 @@ TEST_F(DownloaderTest, ReplyIsJudgedByItsSecondByteAlone) {
         EXPECT_EQ(engine_->lastError(), c.error);
         EXPECT_EQ(keyboard.count(FakeKeyboard::Kind::Close), 1u);
     }
+}
+
+TEST_F(DownloaderTest, XrunsOfTheServerDuringTheDownloadAreCountedForItsOutcome) {
+    // Xruns before the download are not its own; each reply round here brings one.
+    keyboard.xruns = 7;
+    keyboard.xrunsPerReply = 1;
+    keyboard.replies[3] = {};
+    engine(5);
+    download();
+    EXPECT_EQ(listener.events, ListenerRecorder::expected(5 * 1024, 2, false));
+    EXPECT_EQ(engine_->lastDownloadXruns(), 3u) << "frames 1 to 3 were asked";
+
+    keyboard.replies.clear();
+    keyboard.xrunsPerReply = 0;
+    listener.events.clear();
+    engine(5);
+    download();
+    EXPECT_EQ(listener.events, ListenerRecorder::expected(5 * 1024, 5, true));
+    EXPECT_EQ(engine_->lastDownloadXruns(), 0u) << "a quiet server";
 }
 
 TEST_F(DownloaderTest, FailedSendEndsTheFrameWithoutWaitingForAReply) {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "JackDeviceNames.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,42 @@ TEST(JackDeviceNames, DevicesBehindOneBridgeKeepApart) {
               JackDeviceNames::deviceOf("a2j:Tavrin [24] (playback): Tavrin MIDI 1", none));
     EXPECT_NE(JackDeviceNames::deviceOf("a2j:Olvane [28] (capture): Olvane MIDI 1", none),
               JackDeviceNames::deviceOf("a2j:Olvane [28] (playback): Olvane MIDI 2", none));
+}
+
+// Two clients whose ports carry one device name would be two entries the user cannot tell
+// apart, and their ports would pair across clients: the one named so keeps the name, every other
+// client's ports carry theirs after it, the same in both directions.
+TEST(JackDeviceNames, ClientsOfOneDeviceNameAreToldApart) {
+    const std::vector<std::string> none;
+    const std::vector<std::string> ports = {
+        "Bench Keys:midi_in",
+        "Bench Keys:midi_out",
+        "Mimic:Bench Keys (capture)",
+        "Mimic:Bench Keys (playback)",
+        "a2j:Olvane [20] (capture): Olvane MIDI 1",
+        "a2j:Olvane [20] (playback): Olvane MIDI 1",
+        "a2j-2:Olvane [20] (capture): Olvane MIDI 1",
+        "a2j-2:Olvane [20] (playback): Olvane MIDI 1",
+        "Zed Keys:midi_in",
+        "Zed Keys:midi_out",
+    };
+    std::vector<std::string> devices;
+    for (const auto& port : ports)
+        devices.push_back(JackDeviceNames::deviceOf(port, none));
+    ASSERT_EQ(devices[2], "Bench Keys");
+    const std::vector<std::string> expected = {
+        "Bench Keys",
+        "Bench Keys",
+        "Bench Keys (Mimic)",
+        "Bench Keys (Mimic)",
+        "Olvane [20]: Olvane MIDI 1 (a2j)",
+        "Olvane [20]: Olvane MIDI 1 (a2j)",
+        "Olvane [20]: Olvane MIDI 1 (a2j-2)",
+        "Olvane [20]: Olvane MIDI 1 (a2j-2)",
+        "Zed Keys",
+        "Zed Keys",
+    };
+    EXPECT_EQ(JackDeviceNames::tellClientsApart(ports, devices), expected);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // tesseler-jack-registry-clean on registry files laid out as jackd2 lays out its own.
 #include "ChildProcess.h"
 #include "ProgramResult.h"

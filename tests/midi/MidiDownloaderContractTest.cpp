@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The engine's contract suite, run on the MIDI platform against the simulated keyboard.
 #include "DownloaderContract.h"
 #include "SimulatedKeyboardProcess.h"

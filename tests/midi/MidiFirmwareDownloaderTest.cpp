@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiFirmwareDownloader.h"
 
 #include "BridgeClient.h"
 #include "OwnPorts.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TwinPortDevice.h"
+#include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardSettings.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiInput.h"
@@ -234,10 +237,9 @@ TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
         MidiFirmwareDownloader platform;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (c.reset) {
-                EXPECT_THROW(platform.open(sim.inputIndex(), sim.outputIndex()),
-                             ProductResetException);
+                EXPECT_THROW(platform.open(sim.device()), ProductResetException);
             } else {
-                EXPECT_FALSE(platform.open(sim.inputIndex(), sim.outputIndex()));
+                EXPECT_FALSE(platform.open(sim.device()));
             }
             EXPECT_EQ(connectedOwnPorts(), 0);
         }
@@ -246,24 +248,26 @@ TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
     }
 }
 
-TEST(MidiFirmwareDownloader, InputThatCannotBeOpenedLeavesNoPortOpen) {
+TEST(MidiFirmwareDownloader, PortsThatAreNoLongerThereLeaveNoPortOpen) {
+    SimulatedKeyboardProcess sim;
+    const auto device = sim.device();
+    ASSERT_EQ(sim.stop(), 0);
     MidiFirmwareDownloader platform;
-    EXPECT_THROW(platform.open(static_cast<std::int32_t>(MidiInput::deviceCount()), 0),
-                 MidiInput::MidiInOpenFailure);
+    EXPECT_THROW(platform.open(device), KeyboardGoneException);
     EXPECT_EQ(connectedOwnPorts(), 0);
 }
 
 TEST(MidiFirmwareDownloader, LoaderReplyInPartsIsJoined) {
     SimulatedKeyboardProcess sim{{"--split-replies", "3"}};
     MidiFirmwareDownloader platform;
-    EXPECT_TRUE(platform.open(sim.inputIndex(), sim.outputIndex()));
+    EXPECT_TRUE(platform.open(sim.device()));
     platform.close();
 }
 
 TEST(MidiFirmwareDownloader, UnansweredFrameCostsTheFrameTimeOutAndNoMore) {
     SimulatedKeyboardProcess sim;
     MidiFirmwareDownloader platform;
-    ASSERT_TRUE(platform.open(sim.inputIndex(), sim.outputIndex()));
+    ASSERT_TRUE(platform.open(sim.device()));
     platform.expectReply();
     const auto start = Clock::now();
     EXPECT_TRUE(platform.receiveReply().empty());

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "JackIdentityProbes.h"
 #include "OwnPorts.h"
 #include "SimulatedKeyboardProcess.h"
@@ -174,7 +176,7 @@ TEST(MidiPorts, OutputSendsMessagesOfAtMost256BytesAndNothingForNoBytes) {
     missing.sendLongMessage(bytes.data(), 2); // nothing happens
 }
 
-TEST(MidiPorts, EveryPortOfOneMidiSystemIsOnItsOneClient) {
+TEST(MidiPorts, EveryPortOfOneMidiSystemIsOnItsTwoClients) {
     SimulatedKeyboardProcess first;
     SimulatedKeyboardProcess second;
     const auto connectedPorts = [] {
@@ -192,7 +194,8 @@ TEST(MidiPorts, EveryPortOfOneMidiSystemIsOnItsOneClient) {
         MidiInput input{*midi, nullptr, static_cast<std::uint32_t>(first.inputIndex())};
         MidiOutput output{*midi, static_cast<std::uint32_t>(first.outputIndex())};
         MidiInput other{*midi, nullptr, static_cast<std::uint32_t>(second.inputIndex())};
-        EXPECT_EQ(connectedPorts(), (std::pair{3, std::size_t{1}})) << "three ports, one client";
+        EXPECT_EQ(connectedPorts(), (std::pair{3, std::size_t{2}}))
+            << "three ports: the outputs on one client, the inputs on the other";
         EXPECT_EQ(MidiInput::deviceNames(*midi), MidiInput::deviceNames())
             << "our own ports are never listed";
     }
@@ -289,10 +292,17 @@ TEST(MidiSystem, DeviceNameAndOwnPorts) {
         const char* port;
         bool own;
     } cases[] = {
-        {"Preset Tesseler:input", true},       {"Preset Tesseler-01:output", true},
-        {"Preset Tesseler 128:0", false},      {"Preset Tesseler-x:in", false},
-        {"Preset Tesseler-:in", false},        {"Olvane:midi_in", false},
+        {"Preset Tesseler:input", true},
+        {"Preset Tesseler-01:output", true},
+        {"Preset Tesseler 128:0", false},
+        {"Preset Tesseler-x:in", false},
+        {"Preset Tesseler-:in", false},
+        {"Olvane:midi_in", false},
         {"Preset Tesseler:input 129:0", true},
+        {"Preset Tesseler in:input-7-1", true},
+        {"Preset Tesseler-02 in:input-8-3", true},
+        {"Preset Tesseler inn:x", false},
+        {"Preset Tesseler-02x in:x", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);

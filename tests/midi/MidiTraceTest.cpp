@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The MIDI trace behind --verbose: its lines, their order across threads, and the choice of MIDI
 // system it reports.
 #include "midi/MidiTrace.h"

@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # MIDI test set-up: a private JACK server with the dummy driver for the tests that talk MIDI, and
 # the simulated keyboard they start as a process.
 #
 #   include(${PROJECT_SOURCE_DIR}/tests/midi/TesselerMidiTests.cmake)
-#   tesseler_add_midi_tests(<target> [LABELS <label>...])
+#   tesseler_add_midi_tests(<target> [PIPEWIRE] [LABELS <label>...])
 #
 # registers the GoogleTest cases of <target> (gtest_discover_tests) so that each of them
 #   - runs after the CTest fixture "tesseler_jack" has started jackd under a name private to this
@@ -11,6 +13,11 @@
 #   - holds the resource lock "tesseler_jack": MIDI tests run one at a time, since every
 #     discovery probes every keyboard on the server and would disturb another test's download;
 #   - carries the labels "midi" and <label>... .
+# With PIPEWIRE (and TESSELER_TEST_PIPEWIRE on, as in the default preset) the same cases are
+# registered once more as "pipewire.<case>", labelled "pipewire", on a private PipeWire that the
+# fixture "tesseler_pipewire" starts (tests/midi/pipewire-server.sh): PipeWire's libjack through
+# LD_LIBRARY_PATH, as `pw-jack` sets it, for the test and every program it starts. The default test
+# preset leaves them out; `ctest --preset pipewire` runs them.
 # <target> is compiled with TESSELER_KEYBOARD_SIM="<path of tesseler-keyboard-sim>" and
 # TESSELER_CLI="<path of tesseler>", and builds after both. Tests start the simulator through
 # tests/midi/support (library tesseler_midi_testkit), which waits for its ports to appear, and
@@ -38,29 +45,36 @@ set_tests_properties(tesseler_jack_start PROPERTIES
 set_tests_properties(tesseler_jack_stop PROPERTIES
     FIXTURES_CLEANUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
 
-function(tesseler_add_midi_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS")
-    target_compile_definitions(${target} PRIVATE
-        TESSELER_KEYBOARD_SIM="$<TARGET_FILE:tesseler-keyboard-sim>"
-        TESSELER_CLI="$<TARGET_FILE:tesseler>")
-    add_dependencies(${target} tesseler-keyboard-sim tesseler)
-    gtest_discover_tests(${target}
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES
-            FIXTURES_REQUIRED tesseler_jack
-            RESOURCE_LOCK tesseler_jack
-            TIMEOUT 300)
+option(TESSELER_TEST_PIPEWIRE "Also run the MIDI and end-to-end tests on PipeWire's libjack" OFF)
+if(TESSELER_TEST_PIPEWIRE)
+    find_path(TESSELER_PIPEWIRE_JACK_DIR libjack.so.0
+              PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/pipewire-0.3/jack
+                    /usr/lib64/pipewire-0.3/jack /usr/lib/pipewire-0.3/jack
+              NO_DEFAULT_PATH)
+    if(NOT TESSELER_PIPEWIRE_JACK_DIR)
+        message(FATAL_ERROR "PipeWire's libjack was not found: install pipewire pipewire-jack "
+                            "wireplumber dbus (scripts/install-deps.sh), or configure with "
+                            "-DTESSELER_TEST_PIPEWIRE=OFF")
+    endif()
+    set(TESSELER_PIPEWIRE_STATE "${CMAKE_BINARY_DIR}/tests/pipewire" CACHE INTERNAL
+        "Folder of the MIDI tests' private PipeWire")
+    set(_tesseler_pipewire_script "${CMAKE_CURRENT_LIST_DIR}/pipewire-server.sh")
+    add_test(NAME tesseler_pipewire_start
+             COMMAND ${_tesseler_pipewire_script} start ${TESSELER_PIPEWIRE_STATE} 256)
+    add_test(NAME tesseler_pipewire_stop
+             COMMAND ${_tesseler_pipewire_script} stop ${TESSELER_PIPEWIRE_STATE})
+    set_tests_properties(tesseler_pipewire_start PROPERTIES
+        FIXTURES_SETUP tesseler_pipewire RESOURCE_LOCK tesseler_pipewire LABELS "midi;pipewire"
+        TIMEOUT 60)
+    set_tests_properties(tesseler_pipewire_stop PROPERTIES
+        FIXTURES_CLEANUP tesseler_pipewire RESOURCE_LOCK tesseler_pipewire
+        LABELS "midi;pipewire" TIMEOUT 60)
+endif()
 
-    # gtest_discover_tests flattens every list in PROPERTIES, so the environment and the labels
-    # (lists) are set by a file CTest reads after the discovered tests: it takes their names
-    # from the list gtest_discover_tests wrote.
-    set(environment
-        "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER}"
-        "TESSELER_MIDI_API=jack"
-        "JACK_NO_START_SERVER=1")
-    set(labels midi ${arg_LABELS})
-    set(discovered "${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake")
-    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_midi_properties.cmake")
+# Writes a file, read by CTest after the tests gtest_discover_tests found in `discovered`, that
+# gives each of them `environment` and `labels`. gtest_discover_tests flattens every list in
+# PROPERTIES, so lists cannot go there.
+function(_tesseler_midi_test_properties discovered properties_file environment labels)
     file(WRITE "${properties_file}" "
 if(EXISTS [==[${discovered}]==])
   file(STRINGS [==[${discovered}]==] _tesseler_lines REGEX [==[^add_test\\(]==])
@@ -73,4 +87,48 @@ if(EXISTS [==[${discovered}]==])
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+endfunction()
+
+function(tesseler_add_midi_tests target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PIPEWIRE" "" "LABELS")
+    target_compile_definitions(${target} PRIVATE
+        TESSELER_KEYBOARD_SIM="$<TARGET_FILE:tesseler-keyboard-sim>"
+        TESSELER_CLI="$<TARGET_FILE:tesseler>")
+    add_dependencies(${target} tesseler-keyboard-sim tesseler)
+    gtest_discover_tests(${target}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES
+            FIXTURES_REQUIRED tesseler_jack
+            RESOURCE_LOCK tesseler_jack
+            TIMEOUT 300)
+
+    set(environment
+        "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER}"
+        "TESSELER_MIDI_API=jack"
+        "JACK_NO_START_SERVER=1")
+    set(labels midi ${arg_LABELS})
+    _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake"
+        "${CMAKE_CURRENT_BINARY_DIR}/${target}_midi_properties.cmake" "${environment}"
+        "${labels}")
+
+    if(arg_PIPEWIRE AND TESSELER_TEST_PIPEWIRE)
+        gtest_discover_tests(${target}
+            TEST_PREFIX "pipewire."
+            DISCOVERY_TIMEOUT 120
+            PROPERTIES
+                FIXTURES_REQUIRED tesseler_pipewire
+                RESOURCE_LOCK tesseler_pipewire
+                TIMEOUT 300)
+        # The server's name means nothing to PipeWire's libjack, but names the keyboards' lock
+        # folder, as on jackd.
+        set(environment
+            "XDG_RUNTIME_DIR=${TESSELER_PIPEWIRE_STATE}/run"
+            "LD_LIBRARY_PATH=${TESSELER_PIPEWIRE_JACK_DIR}"
+            "JACK_DEFAULT_SERVER=default"
+            "TESSELER_MIDI_API=jack"
+            "JACK_NO_START_SERVER=1")
+        _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[2]_tests.cmake"
+            "${CMAKE_CURRENT_BINARY_DIR}/${target}_pipewire_properties.cmake" "${environment}"
+            "${labels};pipewire")
+    endif()
 endfunction()

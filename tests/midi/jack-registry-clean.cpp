@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Frees the entries of JACK servers that no longer run from JACK's shared registry of servers.
 //
 //   tesseler-jack-registry-clean [REGISTRY]      (default /dev/shm/jack-shm-registry)

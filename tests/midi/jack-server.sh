@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 # Starts or stops the private JACK server of the MIDI tests (dummy driver, no hardware needed).
 #   jack-server.sh start NAME STATE_DIR [CLEANER]   starts jackd as NAME and waits until clients
 #                                                   can connect

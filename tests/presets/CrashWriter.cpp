@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Writes the user package file and an arrangement file over and over, alternating between the
 // factory and the rotated arrangement, and reports each finished round with one byte on stdout.
 // The crash test kills it at random moments.

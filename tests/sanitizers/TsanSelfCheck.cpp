@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // A deliberate data race between two functions of ours, one of them run on the GUI thread by a
 // queued call: the thread sanitizer must report it under the project's suppressions. A
 // suppression that matched any frame of Qt's event loop would hide it, and with it every race of

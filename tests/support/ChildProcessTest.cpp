@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The child process of the test kit, started both ways it can be (spawned and forked).
 #include "ChildProcess.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The English form of a sentence and the one-pass filling the window's translator shares.
 #include "text/UserText.h"
 

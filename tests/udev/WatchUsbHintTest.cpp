@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // `tesseler devices --watch` hears USB keyboards come and go through libudev: here umockdev fakes
 // the USB devices and their events (the test runs under umockdev-wrapper, which its children
 // inherit), on the tests' JACK server with a simulated keyboard, so the hint path is held on a
@@ -8,6 +10,7 @@
 #include "TempFolder.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <thread>
@@ -69,6 +72,7 @@ TEST_F(WatchUsbHint, OurKeyboardsArrivalAndRemovalMakeTheWatchLookAgain) {
     const auto otherVendor = usb.add("other-vendor", "1234/101/100");
     const auto otherProduct = usb.add("other-product", "3a7f/999/100");
 
+    std::filesystem::create_directory(dir.path() / "user"); // --user-folder names an existing one
     ChildProcess::Options options;
     options.out = ChildProcess::Output::toFile(dir.path() / "watch.out");
     options.err = ChildProcess::Output::toFile(dir.path() / "watch.err");

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Builds the stand-in factory package and catalogue, and turns data files into C++ sources that
 // the core library compiles in. Everything is derived from fixed tables and a fixed seed, so two
 // runs give the same bytes on every machine.
@@ -293,6 +295,7 @@ void putWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t wor
 
 std::vector<Slot> allSlots() {
     std::vector<Slot> slots;
+    slots.reserve(64 + 128 + drumSlots.size());
     for (std::int32_t p = 0; p < 64; ++p) {
         slots.push_back({7, p, bank7Names[p]});
     }
@@ -310,6 +313,7 @@ std::vector<std::int32_t> makeOffsets(Sequence& random) {
         offsets[p.index] = p.offset;
     }
     std::vector<std::pair<std::size_t, std::int32_t>> anchors;
+    anchors.reserve(pinned.size() + 1);
     for (const auto& p : pinned) {
         anchors.emplace_back(p.index, p.offset);
     }

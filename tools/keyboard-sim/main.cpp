@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // tesseler-keyboard-sim: a Tavrin or Olvane keyboard as a JACK MIDI device, or on the device end
 // of a raw MIDI cable (a USB gadget), for tests, demos and users without the hardware.
 #include "JackMidiClient.h"
@@ -6,6 +8,7 @@
 #include "RawMidiParser.h"
 #include "SimulatedKeyboard.h"
 #include "firmware/KeyboardSettings.h"
+#include "help/HelpFormatter.h"
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <jack/jack.h>
+#include <memory>
 #include <poll.h>
 #include <pthread.h>
 #include <semaphore.h>
@@ -229,40 +233,60 @@ int main(int argc, char** argv) {
     std::string loaderStatus;
     std::string rejectStatus = "0x24";
     std::uint32_t replyDelay = 0;
+    app.formatter(std::make_shared<tesseler::HelpFormatter>());
+    // The checks speak in their messages; the help names the values itself.
+    const auto check = [](CLI::Validator validator) {
+        validator.description("");
+        return validator;
+    };
     std::string rawMidi;
-    app.add_option("--name", name, "Device (JACK client) name (default: the model's name)");
+    app.add_option("--name", name, "Device (JACK client) name (default: the model's name)")
+        ->type_name("NAME");
     app.add_option("--rawmidi", rawMidi,
                    "Be the keyboard on the raw MIDI DEVICE (e.g. /dev/snd/midiC1D0, a USB "
                    "gadget's end) instead of on JACK: wait for it to appear, and again whenever "
                    "it goes away")
         ->type_name("DEVICE");
-    app.add_option("--model", options.model, "1 (Tavrin) or 2 (Olvane)")
-        ->check(CLI::IsMember({1, 2}))
-        ->default_val(2);
+    app.add_option("--model", options.model, "1 (Tavrin) or 2 (Olvane, the default)")
+        ->check(check(CLI::IsMember({1, 2})))
+        ->default_val(2)
+        ->type_name("1|2");
     app.add_option("--identity", identity,
                    "Identity answer: normal, none (silent) or long (a 15-byte reply)")
-        ->check(CLI::IsMember({"normal", "none", "long"}));
-    app.add_option("--device-number", deviceNumber, "Byte 2 of the identity reply (e.g. 0x7F)");
+        ->check(check(CLI::IsMember({"normal", "none", "long"})))
+        ->type_name("normal|none|long");
+    app.add_option("--device-number", deviceNumber, "Byte 2 of the identity reply (e.g. 0x7F)")
+        ->type_name("BYTE");
     app.add_option("--loader-status", loaderStatus,
-                   "Status of the loader reply (0x22 ready, 0x15 reset first, other: not ready)");
+                   "Status of the loader reply (0x22 ready, 0x15 reset first, other: not ready)")
+        ->type_name("BYTE");
     app.add_flag("--loader-silent", options.loaderSilent, "Never answer the loader request");
     app.add_option("--reject-frame", options.rejectFrame, "Reject frame N (counted from 1)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--reject-status", rejectStatus, "Status of the rejection (default 0x24)");
+        ->check(check(CLI::PositiveNumber))
+        ->type_name("N");
+    app.add_option("--reject-status", rejectStatus, "Status of the rejection (default 0x24)")
+        ->type_name("BYTE");
     app.add_option("--silent-frame", options.silentFrame, "Do not answer frame N (from 1)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--split-replies", options.replyParts, "Send every reply in N parts")
-        ->check(CLI::Range(1, 64));
+        ->check(check(CLI::PositiveNumber))
+        ->type_name("N");
+    app.add_option("--split-replies", options.replyParts, "Send every reply in N parts (1 to 64)")
+        ->check(check(CLI::Range(1, 64)))
+        ->type_name("N");
     app.add_option("--reply-copies", options.replyCopies,
-                   "Send every loader and frame reply N times (a path that repeats them)")
-        ->check(CLI::Range(1, 8));
-    app.add_option("--reply-delay", replyDelay, "Delay replies by MS milliseconds");
+                   "Send every loader and frame reply N times (1 to 8; a path that repeats them)")
+        ->check(check(CLI::Range(1, 8)))
+        ->type_name("N");
+    app.add_option("--reply-delay", replyDelay, "Delay replies by MS milliseconds")
+        ->type_name("MS");
     app.add_option("--slow-frame", options.slowFrame,
                    "Delay only the reply to frame N (with --reply-delay)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("--report", options.report, "Text of the report reply");
-    app.add_option("--image", options.imageFile, "Write the image received to FILE at exit");
-    app.add_option("--stats", options.statsFile, "Write the counts of messages to FILE at exit");
+        ->check(check(CLI::PositiveNumber))
+        ->type_name("N");
+    app.add_option("--report", options.report, "Text of the report reply")->type_name("REPORT");
+    app.add_option("--image", options.imageFile, "Write the image received to FILE at exit")
+        ->type_name("FILE");
+    app.add_option("--stats", options.statsFile, "Write the counts of messages to FILE at exit")
+        ->type_name("FILE");
     bool verbose = false;
     app.add_flag("--verbose", verbose, "Let the JACK library's own messages through to stderr");
     app.set_version_flag("--version",
@@ -271,8 +295,8 @@ int main(int argc, char** argv) {
                          "Print the version and the MIDI system built in, and exit");
     app.footer(
         "Exit status: 0 after SIGINT or SIGTERM, 1 when the JACK server cannot be reached or "
-        "went away, input events were lost, or the raw MIDI device cannot be opened, 2 when "
-        "the command line is wrong.");
+        "went away, input events were lost, the raw MIDI device cannot be opened, or the help "
+        "could not be written, 2 when the command line is wrong.");
     try {
         app.parse(argc, argv);
         options.name = name.empty() ? (options.model == 1 ? "Tavrin" : "Olvane") : name;
@@ -288,8 +312,12 @@ int main(int argc, char** argv) {
             options.report = options.name + " model " + std::to_string(options.model) +
                              " firmware report: simulated keyboard";
     } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
-            return app.exit(e); // --help, --version
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(e); // --help, --version
+            // Help that never arrived (a full disk, a closed pipe) is a failure.
+            std::cout.flush();
+            return std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
         std::cerr << "tesseler-keyboard-sim: " << e.what()
                   << "\nTry 'tesseler-keyboard-sim --help' for more information.\n";
         return 2;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Shows the window on the current display and saves a picture of it with its frame, optionally in
 // the middle of a download to the first keyboard found, or with a text in the find field. Used by
 // scripts/screenshot-window.sh under Xvfb with a window manager, in the environment's language.

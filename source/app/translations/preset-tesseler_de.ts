@@ -274,8 +274,8 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>* gegenüber der Werksbelegung geändert; das Werksprogramm des Platzes folgt in kleiner Schrift</translation>
     </message>
     <message>
-        <source>Page %1</source>
-        <translation>Seite %1</translation>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
     </message>
     <message>
         <source> (continued)</source>
@@ -377,6 +377,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>%1 Es wurde nichts gesendet.</translation>
     </message>
     <message>
+        <source>The user package file could not be read, so nothing was sent. %1</source>
+        <translation>Die Benutzerpaketdatei konnte nicht gelesen werden, daher wurde nichts gesendet. %1</translation>
+    </message>
+    <message>
         <source>The user package file could not be read; nothing was sent.</source>
         <translation>Die Benutzerpaketdatei konnte nicht gelesen werden; es wurde nichts gesendet.</translation>
     </message>
@@ -418,6 +422,14 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
 </context>
 <context>
     <name>tesseler::DownloadTexts</name>
+    <message numerus="yes">
+        <source>The MIDI server reported %n xruns during the download: it was too busy to pass every MIDI message in time, and lost or repeated some, so the failure may not be the keyboard&apos;s. Close what loads the computer, choose a larger period, or use a synchronous server (jackd -S), then download again.</source>
+        <comment>The MIDI server reported an xrun during the download: it was too busy to pass every MIDI message in time, and lost or repeated some, so the failure may not be the keyboard&apos;s. Close what loads the computer, choose a larger period, or use a synchronous server (jackd -S), then download again.</comment>
+        <translation>
+            <numerusform>Der MIDI-Server hat während der Übertragung %n Aussetzer (Xrun) gemeldet: er war zu ausgelastet, um jede MIDI-Nachricht rechtzeitig weiterzugeben, und hat einige verloren oder wiederholt; der Fehler liegt also womöglich nicht am Keyboard. Schließen Sie, was den Computer auslastet, wählen Sie eine größere Periode oder nutzen Sie einen synchronen Server (jackd -S), und laden Sie dann erneut herunter.</numerusform>
+            <numerusform>Der MIDI-Server hat während der Übertragung %n Aussetzer (Xruns) gemeldet: er war zu ausgelastet, um jede MIDI-Nachricht rechtzeitig weiterzugeben, und hat einige verloren oder wiederholt; der Fehler liegt also womöglich nicht am Keyboard. Schließen Sie, was den Computer auslastet, wählen Sie eine größere Periode oder nutzen Sie einen synchronen Server (jackd -S), und laden Sie dann erneut herunter.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>The keyboard&apos;s MIDI input %1 cannot be opened (MIDI error %2); nothing was sent.</source>
         <translation>Der MIDI-Eingang %1 des Keyboards kann nicht geöffnet werden (MIDI-Fehler %2); es wurde nichts gesendet.</translation>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "SimulatedKeyboardProcess.h"
 
 #include "midi/MidiInput.h"
@@ -84,7 +86,17 @@ std::int32_t SimulatedKeyboardProcess::outputIndex() const {
 }
 
 DownloadDevice SimulatedKeyboardProcess::device(std::int32_t model) const {
-    return DownloadDevice{model, inputIndex(), outputIndex(), name_, false};
+    MidiSystem midi{MidiSystem::Purpose::listing};
+    const auto inputs = MidiInput::devicePorts(midi);
+    const auto outputs = MidiOutput::devicePorts(midi);
+    const auto in = indexOf(MidiInput::deviceNames(midi), name_);
+    const auto out = indexOf(MidiOutput::deviceNames(midi), name_);
+    DownloadDevice device{model, in, out, name_, false};
+    if (in >= 0)
+        device.inputId = inputs[static_cast<std::size_t>(in)].id;
+    if (out >= 0)
+        device.outputId = outputs[static_cast<std::size_t>(out)].id;
+    return device;
 }
 
 int SimulatedKeyboardProcess::stop() {

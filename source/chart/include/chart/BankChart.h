@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "presets/ArrangementListing.h"
@@ -31,14 +33,15 @@ public:
     // The chart as a PDF on `paper` with 15 mm margins; false when it cannot be written.
     bool writePdf(QIODevice& out, Paper paper) const;
 
-    // "Bank chart", the line under it, and the legend, as the chart prints them.
+    // "Bank chart", the line under it, and the legend, as the chart prints them (the count of
+    // changed slots and the legend only when a slot is changed).
     static QString title();
     QString subtitle() const;
     static QString legend();
 
 private:
     struct Layout;
-    void paintHeader(QPainter& painter, const Layout& layout, int page) const;
+    void paintHeader(QPainter& painter, const Layout& layout, int page, int pages) const;
 
     std::vector<ArrangementListing::Slot> slots_;
     QString source_;

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "firmware/DownloadDevice.h"
@@ -14,8 +16,8 @@ namespace tesseler {
 // Everything between the user's Download and the loader request, for the window and the command
 // alike: the package to send read and checked against the factory image under the user folder's
 // lock (the checked bytes are the ones sent), the keyboard's download lock taken, and the keyboard
-// confirmed (its ports still carry its name and it answers with its model). Only then are the
-// engine's ports and firmware set.
+// confirmed (its ports, by their identities, still carry its name and it answers with its model).
+// Only then are the engine's keyboard and firmware set.
 //
 // The window first writes the arrangement it shows (after it asked, when the file changed under
 // it, which to keep); the command has no arrangement of its own and sends the user package file as
@@ -57,6 +59,9 @@ public:
 
     // The refusal for a user package file that was replaced while it was read for this download.
     static Refusal packageReplaced(const UserPackageReplacement& replacement);
+    // What the user reads when the keyboard of that name is no longer at the ports it was
+    // confirmed at, found by the confirmation or by the download's opening of the ports.
+    static UserText keyboardGone(const std::string& name);
 };
 
 } // namespace tesseler

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "text/UserText.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tesseler {
@@ -36,6 +39,9 @@ struct DownloadTexts {
 
     // "Download did not complete successfully (reason). Please power off ... re-download ..."
     static std::string failed(const std::string& reason);
+    // Said after a failure when the MIDI server reported `xruns` (> 0) during the download: the
+    // transport may have lost or repeated messages, and what helps.
+    static UserText serverLostMessages(std::uint64_t xruns);
     // The keyboard's MIDI input could not be opened.
     static std::string inputNotOpened(int input, unsigned code);
     static UserText inputNotOpenedText(int input, unsigned code);

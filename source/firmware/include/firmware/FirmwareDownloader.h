@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "firmware/DownloadDevice.h"
@@ -14,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tesseler {
@@ -36,9 +39,12 @@ public:
 
         // One entry per keyboard that can take a download.
         virtual std::vector<DownloadDevice> enumerateDevices() = 0;
-        // Opens the two ports and puts the keyboard into its loader; true when it is ready for
-        // frames. On false the ports are closed again. May throw ProductResetException.
-        virtual bool open(std::int32_t inputPort, std::int32_t outputPort) = 0;
+        // Opens the device's two ports by their identities, checks that the ports opened are
+        // those (never whatever stands at the listed indexes now), and puts the keyboard into its
+        // loader; true when it is ready for frames. On false the ports are closed again. Throws
+        // KeyboardGoneException, before anything is sent, when a port is gone or another holds
+        // its place; may throw ProductResetException.
+        virtual bool open(const DownloadDevice& device) = 0;
         // Closes both ports; harmless when nothing is open.
         virtual void close() = 0;
         // Forgets any reply bytes collected so far and starts waiting for a new reply.
@@ -54,6 +60,9 @@ public:
         // Whether the device's ports still carry its name and it answers the identity request
         // with its model. Opens and closes ports of its own; sends nothing else.
         virtual bool confirm(const DownloadDevice& device) = 0;
+        // How many times the MIDI server has said so far that it could not run every client
+        // in time (an xrun), which can drop or repeat messages. 0 where nothing says so.
+        virtual std::uint64_t serverXruns() { return 0; }
     };
 
     // How long the engine listens after the last frame's reply for one more. A second reply
@@ -85,10 +94,13 @@ public:
     // See Platform::confirm.
     bool confirmDevice(const DownloadDevice& device) { return platform_->confirm(device); }
 
-    std::int32_t inputPort() const { return inputPort_; }
-    std::int32_t outputPort() const { return outputPort_; }
-    void setInputPort(std::int32_t port) { inputPort_ = port; }
-    void setOutputPort(std::int32_t port) { outputPort_ = port; }
+    // The keyboard the next download goes to, as confirmed.
+    const DownloadDevice& device() const { return device_; }
+    void setDevice(DownloadDevice device) { device_ = std::move(device); }
+    std::int32_t inputPort() const { return device_.inputPort; }
+    std::int32_t outputPort() const { return device_.outputPort; }
+    void setInputPort(std::int32_t port) { device_.inputPort = port; }
+    void setOutputPort(std::int32_t port) { device_.outputPort = port; }
 
     // The firmware for the next download; setting one frees the previous one.
     Firmware* firmware() const { return firmware_.get(); }
@@ -100,9 +112,9 @@ public:
 
     // Sends `firmware` from its current position to its end; the outcome goes to the listener.
     // Returns at once, silently, when a port index is negative, a stop was asked for or the
-    // loader does not start. ProductResetException and any other exception of Platform::open
-    // pass to the caller. A reply beyond one per frame fails the download, also one that comes
-    // within lateReplyWait of the last frame's.
+    // loader does not start. KeyboardGoneException, ProductResetException and any other
+    // exception of Platform::open pass to the caller. A reply beyond one per frame fails the
+    // download, also one that comes within lateReplyWait of the last frame's.
     void download(Firmware& firmware);
 
     // From any thread: the running download stops before its next frame (and fails), one not yet
@@ -117,6 +129,9 @@ public:
     // The status byte with which the keyboard refused a frame in the last download; none when
     // it failed otherwise or succeeded.
     std::optional<std::uint8_t> lastRejection() const { return lastRejection_; }
+    // How many xruns the MIDI server reported while the last download that reached the frames
+    // ran (Platform::serverXruns): a failure after any is the transport's before the keyboard's.
+    std::uint64_t lastDownloadXruns() const { return lastDownloadXruns_; }
     // The engine's own words for lastError(), marked for the window's translator (which looks
     // them up by this text).
     static constexpr const char* stoppedText =
@@ -138,11 +153,11 @@ private:
     std::unique_ptr<Platform> platform_;
     std::unique_ptr<Firmware> firmware_;
     std::vector<DownloadDevice> devices_;
-    std::int32_t inputPort_ = -1;
-    std::int32_t outputPort_ = -1;
+    DownloadDevice device_;
     DownloadProgressListener* listener_ = nullptr;
     std::string lastError_;
     std::optional<std::uint8_t> lastRejection_;
+    std::uint64_t lastDownloadXruns_ = 0;
     std::atomic<bool> stopRequested_{false};
 };
 

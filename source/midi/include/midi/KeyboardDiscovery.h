@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "firmware/DownloadDevice.h"
@@ -48,14 +50,19 @@ public:
     // input, then output order. A pair whose input cannot be opened (or, on one JACK client,
     // connected) is left out.
     std::vector<DownloadDevice> find();
-    // Both ports at the device's indexes carry its name, and the pair answers with its model.
+    // The ports of the device's identities are still listed, under its name, and answer, opened
+    // by those identities, with its model. Its indexes play no part: they shift as other devices
+    // come and go.
     bool confirm(const DownloadDevice& device);
 
     // The model a pair of ports answers the identity request with; 0 when it does not answer
     // as a keyboard. Opens and closes its own ports; throws MidiInput::MidiInOpenFailure when the
-    // input cannot be opened. Without a MidiSystem it makes one of its own for the question.
+    // input cannot be opened, MidiInput::PortGone when a port of that identity (or index) is no
+    // longer there. Without a MidiSystem it makes one of its own for the question.
     static std::int32_t probe(std::uint32_t inputPort, std::uint32_t outputPort);
     static std::int32_t probe(MidiSystem& midi, std::uint32_t inputPort, std::uint32_t outputPort);
+    static std::int32_t probe(MidiSystem& midi, const MidiPortId& inputPort,
+                              const MidiPortId& outputPort);
 
 private:
     // The devices' ports found, for the trace.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "firmware/FirmwareDownloader.h"
@@ -49,10 +51,12 @@ public:
 
     // See KeyboardDiscovery::find.
     std::vector<DownloadDevice> enumerateDevices() override;
-    // Throws MidiInput::MidiInOpenFailure when the input cannot be opened, and
-    // ProductResetException when the keyboard must be reset first; no port is held afterwards
-    // unless it returns true.
-    bool open(std::int32_t inputPort, std::int32_t outputPort) override;
+    // Opens the device's ports by their identities (see MidiInput, MidiOutput), which check
+    // that the ports opened are the very ones listed. Throws KeyboardGoneException when one is
+    // gone or another took its place, MidiInput::MidiInOpenFailure when the input cannot be
+    // opened otherwise, and ProductResetException when the keyboard must be reset first; nothing
+    // is sent and no port is held afterwards unless it returns true.
+    bool open(const DownloadDevice& device) override;
     void close() override;
     void expectReply() override;
     bool send(const std::vector<std::uint8_t>& message) override;
@@ -60,6 +64,7 @@ public:
     std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override;
     // See KeyboardDiscovery::confirm.
     bool confirm(const DownloadDevice& device) override;
+    std::uint64_t serverXruns() override { return midi_.serverXruns(); }
 
     // Where the download locks of the MIDI system in use live: in KeyboardLock::folder(), one
     // folder per MIDI system (and JACK server), since a name means a device only there. Without a
@@ -92,6 +97,9 @@ private:
     // Waits until a whole reply has arrived or the time-out passes; the reply, or nothing.
     std::vector<std::uint8_t> awaitReply(std::chrono::milliseconds timeout);
     LoaderState enterLoader();
+    // With a trace: one line for each xrun the server reported since the last look, naming the
+    // request in flight.
+    void traceXruns();
 
     std::unique_ptr<MidiSystem> ownMidi_;
     MidiSystem& midi_;
@@ -104,6 +112,11 @@ private:
     bool sentSinceRequest_ = false;
     std::uint64_t repliesTaken_ = 0;
     std::optional<std::string> unexpected_; // the first unexpected reply since the ports opened
+    // Caller's thread: requests since the ports opened (0 the loader's, then the frames), and
+    // the server's xruns when last looked at.
+    std::uint64_t requests_ = 0;
+    std::uint64_t xrunsAtOpen_ = 0;
+    std::uint64_t xrunsSeen_ = 0;
     // Destroyed first, so no MIDI callback outlives the buffer.
     std::unique_ptr<MidiInput> input_;
     std::unique_ptr<MidiOutput> output_;

@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "firmware/MidiPortId.h"
 #include "midi/MidiInputListener.h"
+#include "midi/MidiPort.h"
 #include "midi/MidiSystem.h"
 
 #include <array>
@@ -41,11 +45,20 @@ public:
         explicit MidiInOpenFailure(std::uint32_t failureCode) : code(failureCode) {}
         std::uint32_t code;
     };
+    // No port has that identity now: it is gone, or another port took its place. Nothing was
+    // opened.
+    class PortGone : public MidiInOpenFailure {
+    public:
+        PortGone(); // code INVALID_PARAMETER
+    };
 
     // listener may be null: data is then received and dropped. Without a MidiSystem the port
-    // brings a connection of its own to the MIDI system (on JACK a client of its own).
+    // brings a connection of its own to the MIDI system (on JACK a client of its own). By index:
+    // the device at that index of a listing made now, opened by its identity.
     MidiInput(MidiInputListener* listener, std::uint32_t deviceIndex);
     MidiInput(MidiSystem& midi, MidiInputListener* listener, std::uint32_t deviceIndex);
+    // Exactly the port of that identity, checked once it is open; throws PortGone.
+    MidiInput(MidiSystem& midi, MidiInputListener* listener, const MidiPortId& port);
     ~MidiInput();
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
@@ -58,11 +71,14 @@ public:
     // Every device name, in index order, read at once.
     static std::vector<std::string> deviceNames();
     static std::vector<std::string> deviceNames(MidiSystem& midi);
+    // Every device port with its name and identity, in index order, read at once.
+    static std::vector<MidiPort> devicePorts(MidiSystem& midi);
 
 private:
-    void open(MidiSystem& midi, std::uint32_t deviceIndex);
-    void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
-    void openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex);
+    void open(MidiSystem& midi, const MidiPortId& port);
+    void close();
+    void openJack(MidiSystem& midi, const MidiPortId& port);
+    void openRtMidi(MidiSystem::Api api, const MidiPortId& port);
     void traceOpening(std::uint32_t deviceIndex, const std::string& device,
                       const std::string& port);
     static void received(double deltaSeconds, std::vector<unsigned char>* message, void* self);

@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "firmware/MidiPortId.h"
+#include "midi/MidiPort.h"
 #include "midi/MidiSystem.h"
 
 #include <cstdint>
@@ -24,9 +28,13 @@ public:
     static constexpr std::size_t maxMessageLength = 256;
 
     // Without a MidiSystem the port brings a connection of its own to the MIDI system (on JACK a
-    // client of its own).
+    // client of its own). By index: the device at that index of a listing made now, opened by its
+    // identity.
     explicit MidiOutput(std::uint32_t deviceIndex);
     MidiOutput(MidiSystem& midi, std::uint32_t deviceIndex);
+    // Exactly the port of that identity, checked once it is open: stays closed when that port is
+    // gone or another took its place.
+    MidiOutput(MidiSystem& midi, const MidiPortId& port);
     ~MidiOutput();
     MidiOutput(const MidiOutput&) = delete;
     MidiOutput& operator=(const MidiOutput&) = delete;
@@ -46,11 +54,14 @@ public:
     // Every device name, in index order, read at once.
     static std::vector<std::string> deviceNames();
     static std::vector<std::string> deviceNames(MidiSystem& midi);
+    // Every device port with its name and identity, in index order, read at once.
+    static std::vector<MidiPort> devicePorts(MidiSystem& midi);
 
 private:
-    void open(MidiSystem& midi, std::uint32_t deviceIndex);
-    void openJack(MidiSystem& midi, std::uint32_t deviceIndex);
-    void openRtMidi(MidiSystem::Api api, std::uint32_t deviceIndex);
+    void openIndex(MidiSystem& midi, std::uint32_t deviceIndex);
+    void open(MidiSystem& midi, const MidiPortId& port);
+    void openJack(MidiSystem& midi, const MidiPortId& port);
+    void openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted);
     void traceOpening(std::uint32_t deviceIndex, const std::string& device,
                       const std::string& port);
 

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +83,9 @@ public:
     // The client jackClient() opened last, without opening one: null when none was, and one
     // whose server went away stays until jackClient() is called again.
     std::shared_ptr<JackClient> openedJackClient();
+    // How many xruns the JACK server has reported to our client so far (cycles it had to run
+    // without a late client, dropping or repeating MIDI messages); 0 on other systems.
+    std::uint64_t serverXruns();
     // Throws Unreachable when the chosen system cannot be reached now: on JACK no server takes
     // our client, on ALSA the sequencer cannot be opened.
     void checkReachable();

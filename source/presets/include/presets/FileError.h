@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "text/UserText.h"
@@ -11,8 +13,8 @@ namespace tesseler {
 // A file that could not be opened, read or written: what went wrong and with which file.
 class FileError : public std::runtime_error {
 public:
-    FileError(std::filesystem::path file, std::string cause);
-    FileError(std::filesystem::path file, UserText cause);
+    FileError(const std::filesystem::path& file, std::string cause);
+    FileError(const std::filesystem::path& file, const UserText& cause);
 
     const std::filesystem::path& file() const { return file_; }
     const std::string& cause() const { return cause_; }

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
 #include "presets/ArrangementLoadReport.h"
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesseler {
@@ -116,9 +120,14 @@ public:
     // is not a regular file. Load refuses a file larger than any arrangement (largestArrangement
     // bytes) and one in which no line gives a slot a program; it skips a UTF-8 byte-order mark,
     // and tells which lines it skipped.
-    static constexpr std::size_t largestArrangement = 1024 * 1024;
+    static constexpr std::size_t largestArrangement = std::size_t{1024} * 1024;
     void saveArrangement(const std::filesystem::path& path) const;
     ArrangementLoadReport loadArrangement(const std::filesystem::path& path);
+    // The same as text, for a pipe: the file's contents, and a load from them (at most
+    // largestArrangement bytes) in which `source` names where they came from.
+    std::string arrangementText() const;
+    ArrangementLoadReport loadArrangementText(std::string_view text,
+                                              const std::filesystem::path& source);
 
 private:
     UserPackageCheck userPackageCheck() const { return {factoryPackage_, factory_}; }
