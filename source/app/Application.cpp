@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "Application.h"
 
+#include "SessionSignals.h"
 #include "app/MainWindow.h"
 
 #include <QIcon>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 namespace tesseler {
 
@@ -47,8 +49,18 @@ int Application::run() {
             w->openArrangement(file);
         });
     }
+    std::unique_ptr<SessionSignals> session;
+    try {
+        session = std::make_unique<SessionSignals>();
+        QObject::connect(session.get(), &SessionSignals::sessionEnding, window.get(),
+                         &MainWindow::endSession);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "preset-tesseler: the session's end cannot be heard: %s\n", e.what());
+        SessionSignals::unblock();
+    }
     window->show();
     const int status = QApplication::exec();
+    session.reset();
     window.reset();
     return status;
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QUndoStack>
 #include <QWidget>
+#include <cstdio>
+#include <system_error>
 
 namespace tesseler {
 
@@ -141,6 +143,41 @@ void ArrangementDocument::save() {
         remember(path);
         Q_EMIT recentFilesChanged();
     }
+}
+
+std::filesystem::path ArrangementDocument::keptFile() const {
+    return store_->userFolderPath() / "unsaved.tessel";
+}
+
+void ArrangementDocument::keepForNextStart() {
+    if (!keeper_->hasUnsavedChanges()) {
+        return;
+    }
+    try {
+        store_->saveArrangement(keptFile());
+    } catch (const ArrangementFileError& e) {
+        // Nobody is left to ask; the terminal may still read it.
+        std::fprintf(stderr, "preset-tesseler: the unsaved changes could not be kept: %s\n",
+                     e.what());
+    }
+}
+
+void ArrangementDocument::offerKeptChanges() {
+    const std::filesystem::path kept = keptFile();
+    std::error_code error;
+    if (!std::filesystem::exists(kept, error)) {
+        return;
+    }
+    if (prompts_->question(window_, tr("Changes kept"),
+                           tr("The last session ended with changes to your arrangement that were "
+                              "not written. Take them back?"))) {
+        const Presets before = store_->modified();
+        if (fileStep([&] { store_->loadArrangement(kept); })) {
+            keeper_->recordChange(tr("Take back the kept changes"), before);
+            hooks_.showArrangement();
+        }
+    }
+    std::filesystem::remove(kept, error);
 }
 
 QString ArrangementDocument::chartSource() const {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,13 @@ public:
     void open(const QString& path);
     // Asks for a file name and saves the arrangement to it.
     void save();
+    // The session ends with unsaved changes: they go to a file of their own in the user folder,
+    // for the next start to offer back; the user package file stays as it was.
+    void keepForNextStart();
+    // Offers back the changes the last session's end kept; taken, they are unsaved changes again.
+    // The kept file goes either way.
+    void offerKeptChanges();
+
     // What the bank chart names as the arrangement's source: the arrangement file last loaded
     // or saved while the arrangement is still as it was then, else the user package file.
     QString chartSource() const;
@@ -76,6 +84,7 @@ private:
     // Runs a step on an arrangement file; false when it failed, which the user is told.
     bool fileStep(const std::function<void()>& step);
     void remember(const QString& path);
+    std::filesystem::path keptFile() const;
 
     QWidget* window_;
     PresetStore* store_;

@@ -64,7 +64,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
         KeyboardList::Hooks{[this] { return !start_->preparing() && !downloadRunning(); },
                             [this](const QString& text) { statusBar()->showMessage(text); },
                             [this] {
-                                if (ui_->statusText->text() == waitForListText()) {
+                                if (ui_->statusText->text() == DownloadStart::waitForListText()) {
                                     ui_->statusText->clear();
                                 }
                             }});
@@ -173,6 +173,10 @@ void MainWindow::showEvent(QShowEvent* event) {
         // Queued, so that the window is on screen before the message.
         QTimer::singleShot(0, this, &MainWindow::reportReplacedUserPackage);
     }
+    if (!keptOffered_) {
+        keptOffered_ = true;
+        QTimer::singleShot(0, this, [this] { document_->offerKeptChanges(); });
+    }
 }
 
 void MainWindow::reportReplacedUserPackage() {
@@ -189,16 +193,21 @@ void MainWindow::showAbout() {
     about.exec();
 }
 
-QString MainWindow::waitForListText() {
-    return DownloadStart::waitForListText();
-}
-
-QString MainWindow::arrangementFilter() {
-    return ArrangementDocument::filter();
-}
-
 void MainWindow::download() {
     start_->run();
+}
+
+void MainWindow::endSession() {
+    if (downloadRunning()) {
+        // The keyboard is never left with half a firmware; the window closes once it is done.
+        QTimer::singleShot(250, this, &MainWindow::endSession);
+        return;
+    }
+    view_->drag().cancelDrag();
+    document_->keepForNextStart();
+    closeSettled_ = true;
+    close();
+    closeSettled_ = false;
 }
 
 void MainWindow::quit() {
@@ -374,15 +383,9 @@ USBDeviceDetector* MainWindow::detector() const {
 }
 
 int MainWindow::dragSource() const {
-    switch (view_->drag().dragSource()) {
-    case ProgramDragController::DragSource::factory:
-        return 1;
-    case ProgramDragController::DragSource::modified:
-        return 2;
-    case ProgramDragController::DragSource::none:
-        break;
-    }
-    return 0;
+    using Source = ProgramDragController::DragSource;
+    const Source source = view_->drag().dragSource();
+    return source == Source::factory ? 1 : source == Source::modified ? 2 : 0;
 }
 
 QTreeWidgetItem* MainWindow::dropHighlightItem() const {

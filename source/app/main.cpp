@@ -2,10 +2,12 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "AppCommandLine.h"
 #include "Application.h"
+#include "SessionSignals.h"
 #include "midi/MidiSystem.h"
 #include "midi/MidiTrace.h"
 
 #include <QtGlobal>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,11 @@ bool hasDisplay(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using tesseler::AppCommandLine;
+    // A closed stdout or stderr makes a write fail, never ends the window.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The session's end reaches the window as a Qt signal (SessionSignals): blocked before any
+    // thread starts, so that every thread leaves it to the GUI thread.
+    tesseler::SessionSignals::blockInProcess();
     // Before Qt: help, the version and a wrong command line need no display.
     const AppCommandLine commandLine = AppCommandLine::parse(argc, argv);
     switch (commandLine.action) {

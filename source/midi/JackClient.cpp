@@ -132,9 +132,12 @@ std::vector<std::string> JackClient::aliasesOf(const char* portName) const {
     std::string first(size, '\0');
     std::string second(size, '\0');
     char* const buffers[2] = {first.data(), second.data()};
-    const int count = jack_port_get_aliases(port, buffers);
-    for (int k = 0; k < count && k < 2; ++k) {
-        std::string alias{buffers[k]}; // up to its terminating zero
+    // Both slots, whatever the count: PipeWire's libjack counts a port with only its second
+    // alias as having one, and leaves the first slot empty.
+    if (jack_port_get_aliases(port, buffers) < 0)
+        return aliases;
+    for (const std::string& buffer : {first, second}) {
+        std::string alias{buffer.c_str()}; // up to its terminating zero
         if (!alias.empty())
             aliases.push_back(std::move(alias));
     }
@@ -313,6 +316,19 @@ void JackClient::awaitCycles(const Side& side, std::uint64_t count,
     const auto target = side.cycles.load() + count;
     while (side.cycles.load() < target && !serverGone() && Clock::now() < deadline)
         std::this_thread::sleep_for(pollInterval);
+}
+
+bool JackClient::inputsRun(std::uint64_t cycles, Clock::time_point deadline) const {
+    const auto received = receiver_.cycles.load();
+    const auto target = sender_.cycles.load() + cycles;
+    while (receiver_.cycles.load() == received) {
+        if (sender_.cycles.load() >= target)
+            return false;
+        if (serverGone() || Clock::now() >= deadline)
+            return true;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return true;
 }
 
 int JackClient::connections(const JackPort& port) const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The device list as keyboards come and go, on a platform whose keyboards the test sets.
+#include "DownloadStart.h"
 #include "FileSizeLimit.h"
 #include "WindowFixture.h"
 #include "app/DownloadPlatform.h"
@@ -160,7 +161,7 @@ TEST_F(DeviceListTest, DownloadWaitsForTheListBeingMadeAnew) {
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
                       Qt::LeftButton);
     auto* status = window->findChild<QLabel*>(QStringLiteral("statusText"));
-    EXPECT_EQ(status->text(), MainWindow::waitForListText());
+    EXPECT_EQ(status->text(), DownloadStart::waitForListText());
     EXPECT_TRUE(fixture.prompts->messages.empty());
     EXPECT_FALSE(window->downloadRunning());
     EXPECT_EQ(keyboards->confirmations, 0) << "nothing was asked of the keyboard";

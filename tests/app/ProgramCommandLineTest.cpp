@@ -7,8 +7,10 @@
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "TempFolder.h"
+#include "presets/PresetStore.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -163,6 +165,53 @@ TEST(ProgramCommandLines, TheWindowTellsItsMidiSystemWhenVerbose) {
             err = test::fileText(folder / "err");
         }
         EXPECT_NE(err.find("\nALSA: "), std::string::npos) << "the library's words:\n" << err;
+    }
+}
+
+// A desktop session's end (SIGTERM, SIGHUP) closes the window as Quit would without writing:
+// the user package file stays as it was, the unsaved changes (here, an arrangement file loaded
+// at start) are kept for the next start, and the window ends with status 0.
+// On ALSA, for the reasons above.
+TEST(ProgramCommandLines, TheSessionsEndClosesTheWindowAndKeepsItsChanges) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const test::TempFolder folder;
+        {
+            PresetStore arranging(folder / "arranging");
+            const PresetEntry organ = PresetStore::findBySlot(arranging.factory(), 7, 11);
+            PresetStore::assignSlot(arranging.modified(), 7, 3, organ.offset, organ.size);
+            arranging.saveArrangement(folder / "mine.tessel");
+        }
+        test::ChildProcess::Options options;
+        options.environment = {"QT_QPA_PLATFORM=offscreen", "TESSELER_MIDI_API=alsa",
+                               "XDG_CONFIG_HOME=" + (folder / "config").string()};
+        options.err = test::ChildProcess::Output::toFile(folder / "err");
+        const std::filesystem::path user = folder / "user";
+        test::ChildProcess window{
+            TESSELER_WINDOW,
+            {"--verbose", "--user-folder", user.string(), (folder / "mine.tessel").string()},
+            options};
+        const std::string told = "preset-tesseler: MIDI system: ALSA";
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+             test::fileText(folder / "err").find(told) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline;) {
+            ASSERT_FALSE(window.endedWithin(50ms)) << test::fileText(folder / "err");
+        }
+        for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+             !std::filesystem::exists(user / "modified.bin") &&
+             std::chrono::steady_clock::now() < deadline;) {
+            ASSERT_FALSE(window.endedWithin(50ms)) << test::fileText(folder / "err");
+        }
+        const auto factoryPackage = test::fileBytes(user / "modified.bin");
+        // The file named on the command line is loaded once the window shows.
+        ASSERT_FALSE(window.endedWithin(3s)) << test::fileText(folder / "err");
+        window.signal(signal);
+        EXPECT_EQ(window.endedWithin(30s), 0);
+        EXPECT_EQ(test::fileBytes(user / "modified.bin"), factoryPackage);
+        ASSERT_TRUE(std::filesystem::exists(user / "unsaved.tessel"));
+        const PresetStore next(user);
+        EXPECT_EQ(PresetStore::findBySlot(next.modified(), 7, 3).offset,
+                  PresetStore::findBySlot(next.factory(), 7, 3).offset); // not written
     }
 }
 

@@ -156,6 +156,32 @@ TEST_F(UnsavedChangesTest, LeavingOffersToKeepWhatWouldBeLost) {
     }
 }
 
+// The changes a session's end kept (SIGTERM, SIGHUP: MainWindow::endSession) are offered back at
+// the next start: taken, they are unsaved changes again; either way the kept file goes.
+TEST_F(UnsavedChangesTest, ChangesKeptAtASessionsEndAreOfferedBackAtTheNextStart) {
+    drop(*window, 0, 1, 3);
+    const QString dropped = label(0, 3);
+    window->endSession();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(fixture.prompts->choices.empty()); // nobody is asked at a session's end
+    EXPECT_EQ(fileBytes(fixture.userPackage()), factoryPackage);
+    window.reset();
+    for (const bool takeBack : {true, false}) {
+        SCOPED_TRACE(takeBack ? "taken back" : "declined");
+        fixture.prompts->questions.clear();
+        fixture.prompts->answerYes = takeBack;
+        window = fixture.makeWindow();
+        show(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fixture.prompts->questions.empty(); }, 5000));
+        EXPECT_TRUE(fixture.prompts->questions.front().startsWith(QStringLiteral("Changes kept")));
+        EXPECT_EQ(label(0, 3) == dropped, takeBack);
+        EXPECT_EQ(window->hasUnsavedChanges(), takeBack);
+        EXPECT_FALSE(QFileInfo::exists(
+            QString::fromStdString((fixture.userFolder() / "unsaved.tessel").string())));
+        window->endSession(); // taken back, they are kept once more for the second round
+    }
+}
+
 TEST_F(UnsavedChangesTest, EscapeInTheMiddleOfADragEndsTheDragOnly) {
     const QString before = label(0, 3);
     beginDrag(*window, 0, 1);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -157,6 +158,13 @@ TEST_P(DiscoveryOfMany, DevicesBehindOneBridgeClientAreListedOnePerDevice) {
     for (const auto naming : {BridgeClient::Naming::a2j, BridgeClient::Naming::system}) {
         SCOPED_TRACE(naming == BridgeClient::Naming::a2j ? "a2j" : "system ports with aliases");
         BridgeClient bridge{{{"Tavrin", 1}, {"Olvane", 2}, {"Quiet", 0}}, naming};
+        if (naming == BridgeClient::Naming::system && !bridge.aliasesSeenByOthers()) {
+            // PipeWire: no alias set after registering reaches another client, so nothing names
+            // these devices there; jackd's run checks them.
+            std::cout
+                << "the server shows no alias set by another client: system naming left out\n";
+            continue;
+        }
         const auto inputs = MidiInput::deviceNames();
         const auto outputs = MidiOutput::deviceNames();
         for (std::size_t k = 0; k < bridge.size(); ++k) {

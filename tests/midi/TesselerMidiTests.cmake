@@ -4,7 +4,7 @@
 # the simulated keyboard they start as a process.
 #
 #   include(${PROJECT_SOURCE_DIR}/tests/midi/TesselerMidiTests.cmake)
-#   tesseler_add_midi_tests(<target> [PIPEWIRE] [LABELS <label>...])
+#   tesseler_add_midi_tests(<target> [PIPEWIRE | ASYNC] [LABELS <label>...])
 #
 # registers the GoogleTest cases of <target> (gtest_discover_tests) so that each of them
 #   - runs after the CTest fixture "tesseler_jack" has started TESSELER_JACK_LANES jackd servers
@@ -20,6 +20,9 @@
 # fixture "tesseler_pipewire" starts (tests/midi/pipewire-server.sh): PipeWire's libjack through
 # LD_LIBRARY_PATH, as `pw-jack` sets it, for the test and every program it starts. The default test
 # preset leaves them out; `ctest --preset pipewire` runs them.
+# With ASYNC the cases run on a second private jackd, fixture "tesseler_jack_async", that runs
+# asynchronously as jackd does by default for its users (periods of 512 frames), in place of the
+# synchronous one: a client that never ends its cycle stops a synchronous server as a whole.
 # <target> is compiled with TESSELER_KEYBOARD_SIM="<path of tesseler-keyboard-sim>" and
 # TESSELER_CLI="<path of tesseler>", and builds after both. Tests start the simulator through
 # tests/midi/support (library tesseler_midi_testkit), which waits for its ports to appear, and
@@ -57,6 +60,22 @@ foreach(lane RANGE 1 ${TESSELER_JACK_LANES})
         FIXTURES_CLEANUP tesseler_jack RESOURCE_LOCK tesseler_jack_${lane} LABELS midi TIMEOUT 60)
 endforeach()
 
+set(TESSELER_JACK_ASYNC_SERVER "tesseler-test-async-${_tesseler_tree_hash}" CACHE INTERNAL
+    "Name of the asynchronous JACK server of the MIDI tests")
+set(_tesseler_jack_async_state "${CMAKE_BINARY_DIR}/tests/jack-server-async")
+add_test(NAME tesseler_jack_async_start
+         COMMAND ${CMAKE_COMMAND} -E env TESSELER_JACK_ASYNC_PERIOD=512
+                 ${_tesseler_jack_script} start ${TESSELER_JACK_ASYNC_SERVER}
+                 ${_tesseler_jack_async_state} $<TARGET_FILE:tesseler-jack-registry-clean>)
+add_test(NAME tesseler_jack_async_stop
+         COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_ASYNC_SERVER}
+                 ${_tesseler_jack_async_state})
+set_tests_properties(tesseler_jack_async_start PROPERTIES
+    FIXTURES_SETUP tesseler_jack_async RESOURCE_LOCK "tesseler_jack_async;tesseler_jack_registry"
+    LABELS midi TIMEOUT 60)
+set_tests_properties(tesseler_jack_async_stop PROPERTIES
+    FIXTURES_CLEANUP tesseler_jack_async RESOURCE_LOCK tesseler_jack_async LABELS midi TIMEOUT 60)
+
 option(TESSELER_TEST_PIPEWIRE "Also run the MIDI and end-to-end tests on PipeWire's libjack" OFF)
 if(TESSELER_TEST_PIPEWIRE)
     find_path(TESSELER_PIPEWIRE_JACK_DIR libjack.so.0
@@ -86,8 +105,9 @@ endif()
 # Writes a file, read by CTest after the tests gtest_discover_tests found in `discovered`, that
 # gives each of them `environment` and `labels`. gtest_discover_tests flattens every list in
 # PROPERTIES, so lists cannot go there. With `lanes` above 0, each test is given a lane from a hash
-# of its name: "@LANE@" in `environment` becomes its number, and it holds that lane's lock.
-function(_tesseler_midi_test_properties discovered properties_file environment labels lanes)
+# of its name: "@LANE@" in `environment` becomes its number, and it holds that lane's lock;
+# otherwise it holds `locks`, when there are any.
+function(_tesseler_midi_test_properties discovered properties_file environment labels lanes locks)
     file(WRITE "${properties_file}" "
 if(EXISTS [==[${discovered}]==])
   file(STRINGS [==[${discovered}]==] _tesseler_lines REGEX [==[^add_test\\(]==])
@@ -105,6 +125,9 @@ if(EXISTS [==[${discovered}]==])
       else()
         set_tests_properties(\"\${_tesseler_test}\" PROPERTIES
           ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])
+        if(NOT [==[${locks}]==] STREQUAL \"\")
+          set_tests_properties(\"\${_tesseler_test}\" PROPERTIES RESOURCE_LOCK [==[${locks}]==])
+        endif()
       endif()
     endif()
   endforeach()
@@ -114,25 +137,40 @@ endif()
 endfunction()
 
 function(tesseler_add_midi_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PIPEWIRE" "" "LABELS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PIPEWIRE;ASYNC" "" "LABELS")
     target_compile_definitions(${target} PRIVATE
         TESSELER_KEYBOARD_SIM="$<TARGET_FILE:tesseler-keyboard-sim>"
         TESSELER_CLI="$<TARGET_FILE:tesseler>")
     add_dependencies(${target} tesseler-keyboard-sim tesseler)
+    set(fixture tesseler_jack)
+    set(server ${TESSELER_JACK_SERVER}-@LANE@)
+    set(lanes ${TESSELER_JACK_LANES})
+    set(locks "")
+    if(arg_ASYNC)
+        # A case on the asynchronous server runs alone among the MIDI cases: another server's
+        # traffic beside it would be load it does not mean to test.
+        set(fixture tesseler_jack_async)
+        set(server ${TESSELER_JACK_ASYNC_SERVER})
+        set(lanes 0)
+        set(locks tesseler_jack_async)
+        foreach(lane RANGE 1 ${TESSELER_JACK_LANES})
+            list(APPEND locks tesseler_jack_${lane})
+        endforeach()
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 120
         PROPERTIES
-            FIXTURES_REQUIRED tesseler_jack
+            FIXTURES_REQUIRED ${fixture}
             TIMEOUT 300)
 
     set(environment
-        "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER}-@LANE@"
+        "JACK_DEFAULT_SERVER=${server}"
         "TESSELER_MIDI_API=jack"
         "JACK_NO_START_SERVER=1")
     set(labels midi ${arg_LABELS})
     _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake"
         "${CMAKE_CURRENT_BINARY_DIR}/${target}_midi_properties.cmake" "${environment}"
-        "${labels}" ${TESSELER_JACK_LANES})
+        "${labels}" ${lanes} "${locks}")
 
     if(arg_PIPEWIRE AND TESSELER_TEST_PIPEWIRE)
         gtest_discover_tests(${target}
@@ -152,6 +190,6 @@ function(tesseler_add_midi_tests target)
             "JACK_NO_START_SERVER=1")
         _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[2]_tests.cmake"
             "${CMAKE_CURRENT_BINARY_DIR}/${target}_pipewire_properties.cmake" "${environment}"
-            "${labels};pipewire" 0)
+            "${labels};pipewire" 0 "")
     endif()
 endfunction()

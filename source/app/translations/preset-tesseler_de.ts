@@ -133,6 +133,18 @@ Trotzdem beenden? Die Änderungen seit dem letzten Schreiben gehen verloren.</tr
         <source>Some lines were skipped</source>
         <translation>Einige Zeilen wurden übersprungen</translation>
     </message>
+    <message>
+        <source>Changes kept</source>
+        <translation>Änderungen aufbewahrt</translation>
+    </message>
+    <message>
+        <source>The last session ended with changes to your arrangement that were not written. Take them back?</source>
+        <translation>Die letzte Sitzung endete mit Änderungen an Ihrer Belegung, die nicht geschrieben waren. Möchten Sie sie zurückholen?</translation>
+    </message>
+    <message>
+        <source>Take back the kept changes</source>
+        <translation>Aufbewahrte Änderungen zurückholen</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::ArrangementKeeper</name>

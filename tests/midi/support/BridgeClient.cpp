@@ -74,6 +74,26 @@ std::string BridgeClient::deviceName(std::size_t k) const {
     return name_;
 }
 
+bool BridgeClient::aliasesSeenByOthers() const {
+    if (naming_ != Naming::system || capture_.empty())
+        return false;
+    const std::unique_ptr<jack_client_t, ClientCloser> other{jack_client_open(
+        (name_ + "-reader").c_str(),
+        static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), nullptr)};
+    if (!other)
+        throw std::runtime_error("cannot open the JACK client " + name_ + "-reader");
+    const jack_port_t* port = jack_port_by_name(other.get(), jack_port_name(capture_.front()));
+    if (port == nullptr)
+        return false;
+    const auto size = static_cast<std::size_t>(jack_port_name_size());
+    std::string first(size, '\0');
+    std::string second(size, '\0');
+    char* const aliases[2] = {first.data(), second.data()};
+    jack_port_get_aliases(port, aliases);
+    const std::string wanted = "alsa_pcm:" + devices_.front().name + "/midi_capture_1";
+    return first.c_str() == wanted || second.c_str() == wanted;
+}
+
 int BridgeClient::process(jack_nframes_t frames, void* self) {
     auto& bridge = *static_cast<BridgeClient*>(self);
     if (bridge.sendOnly_ != nullptr)

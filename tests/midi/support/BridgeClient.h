@@ -42,6 +42,9 @@ public:
     std::size_t size() const { return devices_.size(); }
     // The name the program is to give device k (the client's, without aliases).
     std::string deviceName(std::size_t k) const;
+    // Whether another client sees the aliases of system naming. PipeWire's libjack shows other
+    // clients only what a port had when it was registered, and an alias comes after.
+    bool aliasesSeenByOthers() const;
     // Identity requests device k was sent.
     std::uint32_t requests(std::size_t k) const { return requests_.at(k).load(); }
 

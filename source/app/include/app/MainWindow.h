@@ -129,6 +129,10 @@ public Q_SLOTS:
     void save();
     void showInfo();
     void showAbout();
+    // The desktop session ends (SIGTERM, SIGHUP): closes as Quit would, without writing and
+    // without a question; unsaved changes are kept for the next start to offer back. A download
+    // that runs is let finish first.
+    void endSession();
     // Without the mouse: copy the program of the current node of either tree, paste it on the
     // current slot of the Modified tree, give that slot back its factory program, find.
     void copy();
@@ -152,10 +156,6 @@ public:
     // and where the current drag began: 0 no drag, 1 the Factory tree, 2 the Modified tree.
     QTreeWidgetItem* dropHighlightItem() const;
     int dragSource() const;
-
-    static QString arrangementFilter();
-    // The status text of a Download refused while the keyboards are looked for again.
-    static QString waitForListText();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -199,6 +199,7 @@ private:
     MainMenus* menus_ = nullptr; // a child of the window
     QString baseTitle_;          // the caption without the unsaved-changes mark
     bool replacementReported_ = false;
+    bool keptOffered_ = false;
     // The close that follows has been settled (written or chosen): no question.
     bool closeSettled_ = false;
 };
