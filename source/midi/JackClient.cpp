@@ -318,6 +318,19 @@ void JackClient::awaitCycles(const Side& side, std::uint64_t count,
         std::this_thread::sleep_for(pollInterval);
 }
 
+bool JackClient::inputsRun(std::uint64_t cycles, Clock::time_point deadline) const {
+    const auto received = receiver_.cycles.load();
+    const auto target = sender_.cycles.load() + cycles;
+    while (receiver_.cycles.load() == received) {
+        if (sender_.cycles.load() >= target)
+            return false;
+        if (serverGone() || Clock::now() >= deadline)
+            return true;
+        std::this_thread::sleep_for(pollInterval);
+    }
+    return true;
+}
+
 int JackClient::connections(const JackPort& port) const {
     return jack_port_connected(port.port_);
 }

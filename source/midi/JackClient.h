@@ -105,6 +105,13 @@ public:
     std::uint64_t xruns() const { return xruns_.load(); }
     // How many process cycles the client of the outputs has run.
     std::uint64_t cycles() const { return sender_.cycles.load(); }
+    // Whether the client of the inputs still runs: true once it ends a cycle, false when the
+    // client of the outputs ends `cycles` cycles first. The server runs the inputs' client only
+    // after every client feeding them has ended its cycle, so a device whose client never ends
+    // one (stuck in it, or activated without a process callback) holds all our inputs back for
+    // as long as its output is connected to one. True when neither client runs before the
+    // deadline: a stalled server is no device's doing.
+    bool inputsRun(std::uint64_t cycles, Clock::time_point deadline) const;
 
 private:
     friend class JackPort;

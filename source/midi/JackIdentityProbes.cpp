@@ -18,6 +18,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Cycles our sending client runs, while the receiving one runs none, before a device is taken to
+// hold the receiving one up: some 170 ms at 256 frames a period. The server runs both in every
+// cycle, so even a late receiving client is not behind by that many.
+constexpr std::uint64_t heldCycles = 32;
+
 // The replies of one identify call, one per pair, handed in by the process thread.
 class Replies {
 public:
@@ -112,14 +117,35 @@ std::vector<std::int32_t> JackIdentityProbes::identify(const std::vector<PortPai
     std::vector<std::size_t> all(pairs.size());
     for (std::size_t k = 0; k < all.size(); ++k)
         all[k] = k;
-    ask(pairs, all, timeout, models);
+    askApart(pairs, all, timeout, models);
     return models;
 }
 
-std::vector<std::size_t> JackIdentityProbes::ask(const std::vector<PortPair>& pairs,
-                                                 const std::vector<std::size_t>& members,
-                                                 std::chrono::milliseconds timeout,
-                                                 std::vector<std::int32_t>& models) {
+void JackIdentityProbes::askApart(const std::vector<PortPair>& pairs,
+                                  const std::vector<std::size_t>& members,
+                                  std::chrono::milliseconds timeout,
+                                  std::vector<std::int32_t>& models) {
+    const Round round = ask(pairs, members, timeout, models);
+    if (!round.inputsHeld || round.silent.empty())
+        return;
+    // Only a pair that kept silent can be the one: a device that answered ran its cycle.
+    if (round.silent.size() == 1) {
+        if (trace_)
+            trace_->note(inputs_[pairs[round.silent.front()].first].device +
+                         ": its JACK client runs no cycle and holds up every port it feeds; "
+                         "left out");
+        return;
+    }
+    const auto middle = round.silent.begin() + static_cast<std::ptrdiff_t>(round.silent.size() / 2);
+    askApart(pairs, {round.silent.begin(), middle}, timeout, models);
+    askApart(pairs, {middle, round.silent.end()}, timeout, models);
+}
+
+JackIdentityProbes::Round JackIdentityProbes::ask(const std::vector<PortPair>& pairs,
+                                                  const std::vector<std::size_t>& members,
+                                                  std::chrono::milliseconds timeout,
+                                                  std::vector<std::int32_t>& models) {
+    Round round;
     const std::size_t count = members.size();
     Replies replies{count};
     // The device names for the trace's lines, made before any port can hand in a reply.
@@ -158,13 +184,13 @@ std::vector<std::size_t> JackIdentityProbes::ask(const std::vector<PortPair>& pa
     }
     // Every connection carries data before any request goes out.
     const auto connected = Clock::now() + timeout;
-    std::vector<std::size_t> stalled;
+    std::vector<bool> connectedInVain(count, false);
     for (std::size_t m = 0; m < count; ++m) {
         if (!asked[m])
             continue;
         if (!inputs[m]->awaitLive(connected) || !outputs[m]->awaitLive(connected)) {
             asked[m] = false;
-            stalled.push_back(members[m]);
+            connectedInVain[m] = true;
         }
     }
     // Each port must be connected to the very port that was listed: one registered anew under
@@ -191,16 +217,23 @@ std::vector<std::size_t> JackIdentityProbes::ask(const std::vector<PortPair>& pa
             }
         // Every pair gets the whole time from its request on, as a port object's probe does.
         const auto answers = replies.await(asked, Clock::now() + timeout);
-        for (std::size_t m = 0; m < count; ++m)
+        for (std::size_t m = 0; m < count; ++m) {
             if (asked[m])
                 models[members[m]] = answers[m];
+            if ((asked[m] && answers[m] == 0) || connectedInVain[m])
+                round.silent.push_back(members[m]);
+        }
     }
+    // Asked while the ports are still connected: the one that holds the inputs up lets go of
+    // them only once it is disconnected. A wait only when a pair kept silent.
+    if (!round.silent.empty())
+        round.inputsHeld = !client_->inputsRun(heldCycles, Clock::now() + 2 * timeout);
     // All ports let go at once, so that their waits for the server's graph overlap.
     for (auto* ports : {&outputs, &inputs})
         for (const auto& port : *ports)
             if (port)
                 port->disconnect();
-    return stalled;
+    return round;
 }
 
 } // namespace tesseler

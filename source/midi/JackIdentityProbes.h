@@ -49,17 +49,29 @@ public:
     // Sends every pair the identity request at once and waits up to `timeout` from then on for
     // all answers; the model each pair answered with, 0 for none. Pairs asked together must not
     // share a port. A pair whose port was registered anew since the listing is not asked.
+    //
+    // A device whose JACK client runs no cycle (stuck in one, or activated without a process
+    // callback) holds up our receiving client while its output is connected to it, and with it
+    // every answer of the round. When the receiving client stopped, the pairs that kept silent
+    // are asked again in halves until the one that holds it up is alone; that one is left out
+    // (and named in the trace), and the others answer.
     std::vector<std::int32_t> identify(const std::vector<PortPair>& pairs,
                                        std::chrono::milliseconds timeout);
 
 private:
+    // What one round of requests left open.
+    struct Round {
+        std::vector<std::size_t> silent; // members connected and asked (or meant to be) in vain
+        bool inputsHeld = false;         // our receiving client ran no more cycles meanwhile
+    };
+
     void list();
-    // Asks the pairs `members` (indexes into `pairs`) at once and fills their models; returns
-    // the members whose ports never carried data.
-    std::vector<std::size_t> ask(const std::vector<PortPair>& pairs,
-                                 const std::vector<std::size_t>& members,
-                                 std::chrono::milliseconds timeout,
-                                 std::vector<std::int32_t>& models);
+    // Asks the pairs `members` (indexes into `pairs`) at once and fills their models.
+    Round ask(const std::vector<PortPair>& pairs, const std::vector<std::size_t>& members,
+              std::chrono::milliseconds timeout, std::vector<std::int32_t>& models);
+    // Asks `members`, then again apart those that kept silent while the inputs were held up.
+    void askApart(const std::vector<PortPair>& pairs, const std::vector<std::size_t>& members,
+                  std::chrono::milliseconds timeout, std::vector<std::int32_t>& models);
 
     std::shared_ptr<JackClient> client_;
     std::shared_ptr<MidiTrace> trace_; // null unless the MIDI system traces

@@ -6,6 +6,8 @@
 #include "ProgramResult.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TempFolder.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiFirmwareDownloader.h"
 
 #include <csignal>
 #include <fstream>
@@ -317,6 +319,12 @@ TEST_P(DownloadFault, EndsWithAClearMessageAndAFailureStatus) {
 }
 
 const char* const notStarted = "did not start its loader; nothing was sent";
+const char* const unanswered =
+    "did not answer the loader request in time; nothing was sent, but it may be waiting in its "
+    "loader. Please power off and power on your Tavrin/Olvane, then try again.";
+// The loader's answer half a second after the command stopped waiting for it.
+const std::string lateLoader = std::to_string(
+    (KeyboardSettings::loaderReplyTimeout * MidiFirmwareDownloader::timeoutScale).count() + 500);
 
 INSTANTIATE_TEST_SUITE_P(
     SimulatedKeyboard, DownloadFault,
@@ -326,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
               "Product Reset: Please power off and power on your Tavrin/Olvane and re-download",
               0},
         Fault{"LoaderOtherStatus", {"--loader-status", "0x30"}, notStarted, 0},
-        Fault{"LoaderSilent", {"--loader-silent"}, notStarted, 0},
+        Fault{"LoaderSilent", {"--loader-silent"}, unanswered, 0},
+        Fault{"LoaderLate", {"--late-loader", lateLoader}, unanswered, 0},
         Fault{"Frame3ErrCrc", {"--reject-frame", "3", "--reject-status", "0x20"}, "(ERR_CRC)", 2},
         Fault{"Frame3ErrCode", {"--reject-frame", "3", "--reject-status", "0x21"}, "(ERR_CODE)", 2},
         Fault{"Frame3ErrLen", {"--reject-frame", "3", "--reject-status", "0x22"}, "(ERR_LEN)", 2},

@@ -4,7 +4,7 @@
 # the simulated keyboard they start as a process.
 #
 #   include(${PROJECT_SOURCE_DIR}/tests/midi/TesselerMidiTests.cmake)
-#   tesseler_add_midi_tests(<target> [PIPEWIRE] [LABELS <label>...])
+#   tesseler_add_midi_tests(<target> [PIPEWIRE | ASYNC] [LABELS <label>...])
 #
 # registers the GoogleTest cases of <target> (gtest_discover_tests) so that each of them
 #   - runs after the CTest fixture "tesseler_jack" has started jackd under a name private to this
@@ -18,6 +18,9 @@
 # fixture "tesseler_pipewire" starts (tests/midi/pipewire-server.sh): PipeWire's libjack through
 # LD_LIBRARY_PATH, as `pw-jack` sets it, for the test and every program it starts. The default test
 # preset leaves them out; `ctest --preset pipewire` runs them.
+# With ASYNC the cases run on a second private jackd, fixture "tesseler_jack_async", that runs
+# asynchronously as jackd does by default for its users (periods of 512 frames), in place of the
+# synchronous one: a client that never ends its cycle stops a synchronous server as a whole.
 # <target> is compiled with TESSELER_KEYBOARD_SIM="<path of tesseler-keyboard-sim>" and
 # TESSELER_CLI="<path of tesseler>", and builds after both. Tests start the simulator through
 # tests/midi/support (library tesseler_midi_testkit), which waits for its ports to appear, and
@@ -44,6 +47,21 @@ set_tests_properties(tesseler_jack_start PROPERTIES
     FIXTURES_SETUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
 set_tests_properties(tesseler_jack_stop PROPERTIES
     FIXTURES_CLEANUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+
+set(TESSELER_JACK_ASYNC_SERVER "tesseler-test-async-${_tesseler_tree_hash}" CACHE INTERNAL
+    "Name of the asynchronous JACK server of the MIDI tests")
+set(_tesseler_jack_async_state "${CMAKE_BINARY_DIR}/tests/jack-server-async")
+add_test(NAME tesseler_jack_async_start
+         COMMAND ${CMAKE_COMMAND} -E env TESSELER_JACK_ASYNC_PERIOD=512
+                 ${_tesseler_jack_script} start ${TESSELER_JACK_ASYNC_SERVER}
+                 ${_tesseler_jack_async_state} $<TARGET_FILE:tesseler-jack-registry-clean>)
+add_test(NAME tesseler_jack_async_stop
+         COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_ASYNC_SERVER}
+                 ${_tesseler_jack_async_state})
+set_tests_properties(tesseler_jack_async_start PROPERTIES
+    FIXTURES_SETUP tesseler_jack_async RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+set_tests_properties(tesseler_jack_async_stop PROPERTIES
+    FIXTURES_CLEANUP tesseler_jack_async RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
 
 option(TESSELER_TEST_PIPEWIRE "Also run the MIDI and end-to-end tests on PipeWire's libjack" OFF)
 if(TESSELER_TEST_PIPEWIRE)
@@ -90,20 +108,27 @@ endif()
 endfunction()
 
 function(tesseler_add_midi_tests target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "PIPEWIRE" "" "LABELS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "PIPEWIRE;ASYNC" "" "LABELS")
     target_compile_definitions(${target} PRIVATE
         TESSELER_KEYBOARD_SIM="$<TARGET_FILE:tesseler-keyboard-sim>"
         TESSELER_CLI="$<TARGET_FILE:tesseler>")
     add_dependencies(${target} tesseler-keyboard-sim tesseler)
+    set(fixture tesseler_jack)
+    set(server ${TESSELER_JACK_SERVER})
+    if(arg_ASYNC)
+        set(fixture tesseler_jack_async)
+        set(server ${TESSELER_JACK_ASYNC_SERVER})
+    endif()
+    # Every MIDI case holds tesseler_jack, also on the asynchronous server: one at a time.
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 120
         PROPERTIES
-            FIXTURES_REQUIRED tesseler_jack
+            FIXTURES_REQUIRED ${fixture}
             RESOURCE_LOCK tesseler_jack
             TIMEOUT 300)
 
     set(environment
-        "JACK_DEFAULT_SERVER=${TESSELER_JACK_SERVER}"
+        "JACK_DEFAULT_SERVER=${server}"
         "TESSELER_MIDI_API=jack"
         "JACK_NO_START_SERVER=1")
     set(labels midi ${arg_LABELS})

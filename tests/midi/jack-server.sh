@@ -7,6 +7,8 @@
 #   jack-server.sh stop NAME STATE_DIR              stops the server that start left in STATE_DIR
 # CLEANER is tesseler-jack-registry-clean: before the start it frees the entries that servers
 # killed earlier left in JACK's registry, which holds at most eight.
+# With TESSELER_JACK_ASYNC_PERIOD=FRAMES the server runs asynchronously, as jackd does by default
+# for its users, with periods of FRAMES (see below).
 set -euo pipefail
 action=$1
 name=$2
@@ -56,7 +58,16 @@ start)
     # late; asynchronously the server then drops that cycle's MIDI events, synchronously it
     # waits for the client, up to -t ms (a client's first periods under ThreadSanitizer take
     # some 300 ms). A killed client stalls the server for about ten such waits.
-    setsid jackd --no-realtime -S -t 1000 -n "$name" -d dummy -r 48000 -p 256 \
+    # Asynchronously, a client stuck in its cycle only holds up the clients it feeds (synchronous
+    # servers wait for it in every cycle); a longer period there makes a late client's dropped
+    # events rarer.
+    mode=(-S -t 1000)
+    period=256
+    if [ -n "${TESSELER_JACK_ASYNC_PERIOD:-}" ]; then
+        mode=()
+        period=$TESSELER_JACK_ASYNC_PERIOD
+    fi
+    setsid jackd --no-realtime "${mode[@]}" -n "$name" -d dummy -r 48000 -p "$period" \
         >"$dir/jackd.log" 2>&1 </dev/null &
     echo $! >"$pidfile"
     for _ in $(seq 300); do
