@@ -172,7 +172,7 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     EXPECT_EQ(keyboard.count("bad_messages"), 0u);
     const auto package = fileBytes(fixture.userPackage());
     const std::vector<std::uint8_t> image(package.begin() + 16, package.end());
-    const auto factory = PresetStore::loadEmbeddedResource(132);
+    const auto factory = PresetStore::factoryPackageBytes();
     ASSERT_NE(package, factory);
     EXPECT_EQ(keyboard.image(), image);
 }

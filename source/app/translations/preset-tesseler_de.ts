@@ -91,6 +91,13 @@
     </message>
 </context>
 <context>
+    <name>tesseler::AboutDialog</name>
+    <message>
+        <source>Norvale Program Tesseler, Version %1</source>
+        <translation>Norvale Program Tesseler, Version %1</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::Application</name>
     <message>
         <source>The program cannot start:
@@ -558,13 +565,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::FileVersionInfo</name>
-    <message>
-        <source>- No version information</source>
-        <translation>- Keine Versionsinformationen</translation>
     </message>
 </context>
 <context>
