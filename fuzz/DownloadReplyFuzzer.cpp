@@ -57,7 +57,9 @@ struct ReplyModel {
 void checkLoaderState(const std::vector<std::uint8_t>& reply) {
     using State = MidiFirmwareDownloader::LoaderState;
     State expected = State::NotReady;
-    if (reply.size() >= 2 && reply[1] == KS::loaderReady)
+    if (reply.empty())
+        expected = State::Unanswered;
+    else if (reply.size() >= 2 && reply[1] == KS::loaderReady)
         expected = State::Ready;
     else if (reply.size() >= 2 && reply[1] == KS::loaderResetFirst)
         expected = State::ResetFirst;

@@ -180,24 +180,6 @@ void frameSeeds(const SeedWriter& seeds, const Bytes& package) {
     seeds.write("frame-check", "frame-messages", messages);
 }
 
-void deviceNameSeeds(const SeedWriter& seeds) {
-    const auto name = [](std::string_view tag, std::string_view ascii) {
-        Bytes bytes{static_cast<std::uint8_t>(tag.size() - 1), 0};
-        bytes.insert(bytes.end(), tag.begin(), tag.end());
-        for (const char c : ascii) {
-            bytes.push_back(static_cast<std::uint8_t>(c));
-            bytes.push_back(0);
-        }
-        return bytes;
-    };
-    seeds.write("device-name", "keyboard",
-                name("VID_", R"(\\?\USB#VID_3A7F&PID_0101#5&2b3f1a&0&1#{a5dcbf10-6530-11d2})"));
-    seeds.write("device-name", "lower-case",
-                name("PID_", R"(\\?\usb#vid_3a7f&pid_0202#6&1c0&0&2#{a5dcbf10-6530-11d2})"));
-    seeds.write("device-name", "product-first", name("VID_", "USB#PID_0101&VID_3A7F#0"));
-    seeds.write("device-name", "short-fields", name("VID_", "VID_12&PID_0000"));
-}
-
 // A received part: its length, then its bytes.
 Bytes part(const Bytes& bytes) {
     return join({{static_cast<std::uint8_t>(bytes.size())}, bytes});
@@ -250,7 +232,6 @@ int main(int argc, char** argv) {
         catalogueSeeds(seeds, catalogue);
         firmwareSeeds(seeds, package);
         frameSeeds(seeds, package);
-        deviceNameSeeds(seeds);
         midiSeeds(seeds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -20,7 +20,7 @@ namespace {
 
 // The factory data that user packages are checked against, made once and never changed.
 struct FactoryData {
-    std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
+    std::vector<std::uint8_t> package = PresetStore::factoryPackageBytes();
     Presets factory = [this] {
         Presets read;
         if (read.readDirectory(package) != Presets::DirectoryRead::Found)

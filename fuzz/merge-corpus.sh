@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz/fuzz
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(read-directory parse-catalogue load-arrangement user-package pkg-firmware device-name
+    names=(read-directory parse-catalogue load-arrangement user-package pkg-firmware
            frame-check download-reply report-reply)
 fi
 for name in "${names[@]}"; do

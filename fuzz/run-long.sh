@@ -11,14 +11,13 @@ seconds=${1:-600}
 shift || true
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
-    names=(read-directory parse-catalogue load-arrangement user-package pkg-firmware device-name
+    names=(read-directory parse-catalogue load-arrangement user-package pkg-firmware
            frame-check download-reply report-reply)
 fi
 max_len() {
     case $1 in
     parse-catalogue | load-arrangement) echo 8192 ;;
     pkg-firmware) echo 8208 ;;
-    device-name) echo 1024 ;;
     user-package) echo 256 ;;
     *) echo 4096 ;;
     esac

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "AboutDialog.h"
 
+#include "ProjectVersion.h"
 #include "ui_AboutDialog.h"
 
 #include <QIcon>
@@ -14,6 +15,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     // The layout fixes the size to what the texts need, at any font, scale or language.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
+    ui_->versionLabel->setText(
+        tr("Norvale Program Tesseler, Version %1").arg(QLatin1StringView(projectVersion)));
     const int side = 32;
     ui_->iconLabel->setFixedSize(side, side);
     ui_->iconLabel->setPixmap(QIcon(QStringLiteral(":/icons/preset-tesseler.svg"))

@@ -8,6 +8,7 @@
 #include "download/DownloadTexts.h"
 #include "firmware/FirmwareFrame.h"
 #include "firmware/KeyboardGoneException.h"
+#include "firmware/LoaderUnansweredException.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiInput.h"
 
@@ -65,6 +66,10 @@ void DownloadThread::run() {
                     tr("The keyboard \"%1\" asked to be reset before its loader would start; "
                        "nothing was sent.")
                         .arg(keyboard_));
+        } catch (const LoaderUnansweredException&) {
+            window_->showWorkerMessage(UserPrompts::Icon::error,
+                                       translated(DownloadTexts::notStartedTitle),
+                                       withKeyboard(translated(DownloadTexts::loaderUnanswered)));
         } catch (const KeyboardGoneException&) {
             window_->showWorkerMessage(
                 UserPrompts::Icon::error, translated(DownloadTexts::notSentTitle),

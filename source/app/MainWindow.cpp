@@ -10,11 +10,11 @@
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
 #include "DownloadStart.h"
-#include "FileVersionInfo.h"
 #include "KeyboardList.h"
 #include "MainMenus.h"
 #include "ProgramDragController.h"
 #include "ProgramTrees.h"
+#include "ProjectVersion.h"
 #include "WindowMemory.h"
 #include "app/AppTranslator.h"
 #include "app/DownloadPlatform.h"
@@ -130,7 +130,8 @@ void MainWindow::initialise() {
                                    document_->keeper().recordChange(change, before);
                                },
                                [this] { return downloadRunning(); }});
-    baseTitle_ = windowTitle() + QLatin1Char(' ') + FileVersionInfo::versionText();
+    baseTitle_ =
+        windowTitle() + QLatin1Char(' ') + QStringLiteral("v") + QLatin1StringView(projectVersion);
     document_ = std::make_unique<ArrangementDocument>(
         *this, *store_, *prompts_, *memory_, baseTitle_,
         ArrangementDocument::Hooks{[this] { showArrangement(); },

@@ -15,6 +15,7 @@
 #include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
+#include "firmware/LoaderUnansweredException.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiDeviceWatch.h"
 #include "midi/MidiFirmwareDownloader.h"
@@ -274,6 +275,10 @@ void download(CliContext& context, const DeviceOptions& options) {
         engine.setListener(nullptr);
         throw std::runtime_error(std::string{DownloadTexts::productResetTitle} + ": " +
                                  DownloadTexts::powerCycleAndRetry);
+    } catch (const LoaderUnansweredException&) {
+        engine.setListener(nullptr);
+        signals.checkStop(DownloadSignals::KeyboardState::maybeInLoader);
+        throw std::runtime_error(DownloadTexts::loaderUnanswered);
     } catch (const KeyboardGoneException&) {
         engine.setListener(nullptr);
         throw std::runtime_error(DownloadPreparation::keyboardGone(device.name).english());

@@ -51,9 +51,15 @@ void DownloadSignals::react(Signal signal, std::chrono::steady_clock::time_point
         say("tesseler: stopping after the current frame\n");
 }
 
-void DownloadSignals::checkStop() const {
-    if (phase_.load() == Phase::Stopping)
-        throw CommandInterrupted(nothingSent, interruptedStatus);
+void DownloadSignals::checkStop(KeyboardState keyboard) const {
+    if (phase_.load() != Phase::Stopping)
+        return;
+    if (keyboard == KeyboardState::maybeInLoader)
+        throw CommandInterrupted(std::string{nothingSent} +
+                                     ", but the keyboard may be waiting in its loader. " +
+                                     DownloadTexts::powerCycleNow,
+                                 interruptedStatus);
+    throw CommandInterrupted(nothingSent, interruptedStatus);
 }
 
 void DownloadSignals::watch(FirmwareDownloader& engine, DownloadProgressListener& progress) {

@@ -52,8 +52,12 @@ public:
     DownloadSignals(const DownloadSignals&) = delete;
     DownloadSignals& operator=(const DownloadSignals&) = delete;
 
+    // What the keyboard may hold when a stop comes before the first frame.
+    enum class KeyboardState { untouched, maybeInLoader };
     // Between the steps before the download: throws CommandInterrupted when a stop was asked for.
-    void checkStop() const;
+    // maybeInLoader: the loader request went out and got no answer in time, so the message asks
+    // for the power cycle.
+    void checkStop(KeyboardState keyboard = KeyboardState::untouched) const;
     // From now on progress reports go on to `progress`, and a stop reaches `engine`. Set the
     // object as the engine's listener after this. Both must outlive the download.
     void watch(FirmwareDownloader& engine, DownloadProgressListener& progress);

@@ -3,7 +3,6 @@
 #include "devices/USBDeviceDetector.h"
 
 #include "UdevMonitor.h"
-#include "devices/DeviceName.h"
 #include "firmware/KeyboardSettings.h"
 
 #include <charconv>
@@ -78,14 +77,6 @@ void USBDeviceDetector::onDeviceEvent(const UsbDeviceEvent& event) {
     } else if (event.action == "remove") {
         report(Change::removed, parseProductProperty(event.product));
     }
-}
-
-void USBDeviceDetector::onDeviceArrival(std::u16string_view deviceName) {
-    report(Change::arrived, parseDeviceName(deviceName));
-}
-
-void USBDeviceDetector::onDeviceRemoval(std::u16string_view deviceName) {
-    report(Change::removed, parseDeviceName(deviceName));
 }
 
 void USBDeviceDetector::report(Change change, Product ids) {

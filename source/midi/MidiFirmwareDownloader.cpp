@@ -5,6 +5,7 @@
 #include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
+#include "firmware/LoaderUnansweredException.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiTrace.h"
 
@@ -73,6 +74,9 @@ bool MidiFirmwareDownloader::open(const DownloadDevice& device) {
     case LoaderState::ResetFirst:
         close();
         throw ProductResetException{};
+    case LoaderState::Unanswered:
+        close();
+        throw LoaderUnansweredException{};
     case LoaderState::NotReady:
         break;
     }
@@ -107,6 +111,8 @@ void MidiFirmwareDownloader::traceXruns() {
 
 MidiFirmwareDownloader::LoaderState
 MidiFirmwareDownloader::loaderState(const std::vector<std::uint8_t>& reply) {
+    if (reply.empty())
+        return LoaderState::Unanswered;
     if (reply.size() < 2)
         return LoaderState::NotReady;
     if (reply[1] == KeyboardSettings::loaderReady)

@@ -6,18 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
 #include <random>
 #include <string>
-#include <system_error>
-#include <utility>
-
-#ifndef _WIN32
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
-#endif
+#include <utility>
 
 namespace tesseler {
 
@@ -47,8 +43,6 @@ bool isTemporaryOf(std::string_view file, std::string_view name) {
     return middle.size() == uniqueLength + 1 && middle.front() == '.' &&
            middle.substr(1).find_first_not_of(uniqueAlphabet) == std::string_view::npos;
 }
-
-#ifndef _WIN32
 
 // Owns one POSIX file descriptor.
 class Descriptor {
@@ -175,8 +169,6 @@ std::pair<int, std::filesystem::path> createTemporaryBeside(const std::filesyste
     return {-1, {}};
 }
 
-#endif
-
 } // namespace
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
@@ -186,8 +178,6 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
         return {};
     }
 }
-
-#ifndef _WIN32
 
 std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path,
                                                std::size_t maxBytes) {
@@ -296,63 +286,5 @@ void removeStaleTemporaries(const std::filesystem::path& folder, std::string_vie
         }
     }
 }
-
-#else
-
-std::vector<std::uint8_t> readFileBytesOrThrow(const std::filesystem::path& path,
-                                               std::size_t maxBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw FileError(path, "cannot open");
-    }
-    std::vector<std::uint8_t> bytes;
-    for (std::istreambuf_iterator<char> it(in), end; it != end && bytes.size() < maxBytes; ++it) {
-        bytes.push_back(static_cast<std::uint8_t>(*it));
-    }
-    if (in.bad()) {
-        throw FileError(path, "cannot read");
-    }
-    return bytes;
-}
-
-void replaceFileContents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::random_device seed;
-    std::string unique(uniqueLength, ' ');
-    for (char& c : unique) {
-        c = uniqueAlphabet[seed() % uniqueAlphabet.size()];
-    }
-    std::filesystem::path partial = path;
-    partial += "." + unique + std::string(partialSuffix);
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            throw FileError(path, "cannot write " + partial.filename().string());
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(partial, path, error); // MoveFileExW with MOVEFILE_REPLACE_EXISTING
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw FileError(path, "cannot replace: " + error.message());
-    }
-}
-
-void removeStaleTemporaries(const std::filesystem::path& folder, std::string_view name) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (isTemporaryOf(it->path().filename().string(), name) && it->is_regular_file(error)) {
-            std::filesystem::remove(it->path(), error);
-        }
-    }
-}
-
-#endif
 
 } // namespace tesseler

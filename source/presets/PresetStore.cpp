@@ -60,9 +60,8 @@ PresetStore::PresetStore(std::filesystem::path userFolder)
 
 PresetStore::PresetStore(std::filesystem::path userFolder,
                          const std::shared_ptr<UserFolderLock>& held)
-    : userFolder_(std::move(userFolder)), factoryPackage_(loadEmbeddedResource(packageResource)),
-      held_(held) {
-    catalogue_.parseCatalogue(loadEmbeddedResource(catalogueResource));
+    : userFolder_(std::move(userFolder)), factoryPackage_(factoryPackageBytes()), held_(held) {
+    catalogue_.parseCatalogue(factoryCatalogueBytes());
     factoryFound_ = factory_.readDirectory(factoryPackage_) == Presets::DirectoryRead::Found;
     reloadModified();
 }
@@ -87,20 +86,7 @@ std::shared_ptr<UserFolderLock> PresetStore::lockForReading() const {
 }
 
 std::filesystem::path PresetStore::defaultUserFolder() {
-#if defined(_WIN32)
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-    if (local == nullptr || *local == L'\0') {
-        throw std::runtime_error("cannot find the user data folder: LOCALAPPDATA is not set");
-    }
-    return std::filesystem::path(local) / folderName;
-#else
     const char* home = std::getenv("HOME");
-#if defined(__APPLE__)
-    if (home == nullptr || *home == '\0') {
-        throw std::runtime_error("cannot find the user data folder: HOME is not set");
-    }
-    return std::filesystem::path(home) / "Library" / "Application Support" / folderName;
-#else
     // Relative values of XDG_DATA_HOME are invalid and ignored.
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && std::filesystem::path(data).is_absolute()) {
@@ -110,19 +96,14 @@ std::filesystem::path PresetStore::defaultUserFolder() {
         throw std::runtime_error("cannot find the user data folder: HOME is not set");
     }
     return std::filesystem::path(home) / ".local" / "share" / folderName;
-#endif
-#endif
 }
 
-std::vector<std::uint8_t> PresetStore::loadEmbeddedResource(int number) {
-    switch (number) {
-    case catalogueResource:
-        return copyOf(embedded::catalogue());
-    case packageResource:
-        return copyOf(embedded::package());
-    default:
-        return {};
-    }
+std::vector<std::uint8_t> PresetStore::factoryCatalogueBytes() {
+    return copyOf(embedded::catalogue());
+}
+
+std::vector<std::uint8_t> PresetStore::factoryPackageBytes() {
+    return copyOf(embedded::package());
 }
 
 PresetEntry PresetStore::findBySlot(const Presets& presets, std::int32_t bank,
@@ -180,7 +161,7 @@ void PresetStore::ensureUserPackage() {
         return; // an existing file is never overwritten here
     }
     try {
-        replaceFileContents(path, loadEmbeddedResource(packageResource));
+        replaceFileContents(path, factoryPackageBytes());
     } catch (const FileError&) {
         // As above: no file, and the read that follows leaves modified as it was.
     }

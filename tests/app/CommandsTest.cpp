@@ -36,7 +36,7 @@ class CommandsTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
     std::unique_ptr<MainWindow> window = fixture.makeWindow();
-    std::vector<std::uint8_t> factoryPackage = PresetStore::loadEmbeddedResource(132);
+    std::vector<std::uint8_t> factoryPackage = PresetStore::factoryPackageBytes();
 
     void SetUp() override {
         window->show();

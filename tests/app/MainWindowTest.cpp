@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "AboutDialog.h"
 #include "FileContents.h"
-#include "FileVersionInfo.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -296,39 +295,15 @@ TEST(MainWindow, AboutBoxOpensFromF1AndFromTheHelpMenu) {
     EXPECT_TRUE(window->isVisible());
 }
 
-struct VersionCase {
-    std::optional<FileVersionInfo::Block> block;
-    const char* text;
-};
-
-TEST(FileVersionInfo, VersionTextHasItsTwoForms) {
-    using Block = FileVersionInfo::Block;
-    using Fixed = FileVersionInfo::FixedFileInfo;
-    const std::uint32_t good = FileVersionInfo::fixedInfoSignature;
-    const VersionCase cases[] = {
-        {Block{Fixed{good, 0x0001'0000, 0x000B'0000}}, "v1.0.11.0"},
-        {Block{Fixed{good, 0x0002'000A, 0x0000'0131}}, "v2.10.0.305"},
-        {Block{Fixed{good, 0xFFFF'FFFF, 0xFFFF'FFFF}}, "v65535.65535.65535.65535"},
-        {Block{std::nullopt}, "v0.0.0.0"},
-        {std::nullopt, "- No version information"},
-        {Block{Fixed{0xFEEF04BC, 0x0001'0000, 0}}, "- No version information"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(FileVersionInfo::versionText(c.block), QString::fromLatin1(c.text));
-    }
-    EXPECT_EQ(FileVersionInfo::versionText(), QStringLiteral("v" TESSELER_TEST_PROJECT_VERSION));
-}
-
-TEST(FileVersionInfo, ExceptionsCarryWhatWentWrong) {
-    EXPECT_THROW(FileVersionInfo(std::nullopt), FileVersionInfo::NoVersionInfo);
-    try {
-        FileVersionInfo(FileVersionInfo::Block{FileVersionInfo::FixedFileInfo{0x1234, 1, 2}})
-            .fileVersion();
-        FAIL() << "no exception";
-    } catch (const FileVersionInfo::InvalidSignature& e) {
-        EXPECT_EQ(e.signature, 0x1234u);
-    }
+// The one project version, as in the caption.
+TEST(MainWindow, AboutCarriesTheProjectVersion) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    const AboutDialog about(window.get());
+    const auto* version = about.findChild<QLabel*>(QStringLiteral("versionLabel"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(),
+              QStringLiteral("Norvale Program Tesseler, Version " TESSELER_TEST_PROJECT_VERSION));
 }
 
 } // namespace

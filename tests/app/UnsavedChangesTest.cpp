@@ -24,7 +24,7 @@ class UnsavedChangesTest : public ::testing::Test {
 protected:
     WindowFixture fixture;
     std::unique_ptr<MainWindow> window = fixture.makeWindow();
-    const std::vector<std::uint8_t> factoryPackage = PresetStore::loadEmbeddedResource(132);
+    const std::vector<std::uint8_t> factoryPackage = PresetStore::factoryPackageBytes();
 
     void SetUp() override { show(*window); }
 

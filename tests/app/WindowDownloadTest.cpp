@@ -172,7 +172,7 @@ TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
     EXPECT_EQ(keyboard.count("bad_messages"), 0u);
     const auto package = fileBytes(fixture.userPackage());
     const std::vector<std::uint8_t> image(package.begin() + 16, package.end());
-    const auto factory = PresetStore::loadEmbeddedResource(132);
+    const auto factory = PresetStore::factoryPackageBytes();
     ASSERT_NE(package, factory);
     EXPECT_EQ(keyboard.image(), image);
 }
@@ -212,8 +212,8 @@ TEST_F(WindowDownloadTest, EveryFailureEndsWithAMessageAndAnEnabledWindow) {
          {"--loader-silent"},
          "Download did not start",
          "",
-         "The keyboard did not start its loader",
-         ""},
+         "The keyboard did not answer the loader request in time",
+         "may be waiting in its loader. Please power off and power on"},
         {"loader refuses",
          {"--loader-status", "0x40"},
          "Download did not start",

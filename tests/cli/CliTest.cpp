@@ -36,7 +36,7 @@ protected:
     // A folder named with --user-folder must exist; the default one is made.
     const bool userFolderMade = std::filesystem::create_directory(user);
     const std::filesystem::path userFile = user / "modified.bin";
-    const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
+    const std::vector<std::uint8_t> package = PresetStore::factoryPackageBytes();
 
     // Runs `tesseler --user-folder USER args...` with stdout and stderr captured, and the
     // environment changed as ChildProcess::Options::environment says.

@@ -75,20 +75,6 @@ TEST_F(USBDeviceDetectorTest, ReportsOnlyWholeWatchedDevicesBeingAddedOrRemoved)
     }
 }
 
-TEST_F(USBDeviceDetectorTest, WindowsNamesReportTheSameIdsOnArrivalAndRemoval) {
-    char name[80];
-    std::snprintf(name, sizeof name, "\\\\?\\usb#vid_%04x&pid_%04x#1#{guid}",
-                  static_cast<unsigned>(vendor), static_cast<unsigned>(watchedProduct));
-    const std::string narrow(name);
-    const std::u16string wide(narrow.begin(), narrow.end());
-    detector.onDeviceArrival(wide);
-    detector.onDeviceRemoval(wide);
-    detector.onDeviceArrival(u"\\\\?\\USB#VID_0000&PID_0000#1");
-    const std::vector<Report> expected{{"arrived", vendor, watchedProduct},
-                                       {"removed", vendor, watchedProduct}};
-    EXPECT_EQ(listener.reports, expected);
-}
-
 TEST_F(USBDeviceDetectorTest, AddingAProductTwiceReportsItOnce) {
     detector.addProduct(watchedProduct);
     detector.addProduct(0x0A02);

@@ -6,6 +6,9 @@
 #include "ProgramResult.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TempFolder.h"
+#include "firmware/KeyboardSettings.h"
+#include "midi/MidiFirmwareDownloader.h"
+#include "presets/UserFolderLock.h"
 
 #include <csignal>
 #include <fstream>
@@ -170,6 +173,44 @@ TEST_F(DeviceCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {
     EXPECT_TRUE(sim.image() == sent) << "the keyboard's image differs from the user package";
 }
 
+// The shift through the command: "Aaa Synth", a silent device listed before the chosen
+// "Bench Keys", vanishes between the command's discovery and its confirmation, so the index
+// discovery found the keyboard at now names "Zed Keys". The command is held there by the user
+// folder's lock, which it takes first after its discovery, so the shift lands between the two
+// every time. Only the chosen keyboard hears anything but discovery's identity requests. (The
+// other shifts and moments: midi `Jack/PortShift.*` against the platform.)
+TEST_F(DeviceCommands, ADeviceGoneBeforeTheConfirmationShiftsNothingSentElsewhere) {
+    SimulatedKeyboardProcess aaa{{"--identity", "none"}, "Aaa Synth"};
+    SimulatedKeyboardProcess bench{{}, "Bench Keys"};
+    SimulatedKeyboardProcess zed{{}, "Zed Keys"};
+    std::optional<std::unique_ptr<UserFolderLock>> held{UserFolderLock::take(userFolder())};
+    const auto err = dir.path() / "err.txt";
+    ChildProcess download{
+        cli(),
+        {"--user-folder", userFolder().string(), "--verbose", "download", "--device", "1"},
+        dir.path() / "out.txt",
+        err};
+    // Discovery is over once both keyboards answered; the command then waits for the lock.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string trace = readText(err);
+        return trace.find("<- Bench Keys: F0 7E") != std::string::npos &&
+               trace.find("<- Zed Keys: F0 7E") != std::string::npos;
+    })) << readText(err);
+    const auto found = bench.inputIndex();
+    ASSERT_EQ(aaa.stop(), 0) << aaa.output();
+    ASSERT_EQ(zed.inputIndex(), found) << "the index found for the keyboard now names Zed";
+    held.reset();
+
+    ASSERT_EQ(download.wait(std::chrono::seconds{120}), 0) << readText(err).substr(0, 4000);
+    EXPECT_THAT(readText(dir.path() / "out.txt"), HasSubstr("Complete\n"));
+    ASSERT_EQ(bench.stop(), 0) << bench.output();
+    EXPECT_EQ(bench.count("frames_accepted"), frames);
+    ASSERT_EQ(zed.stop(), 0) << zed.output();
+    for (const auto* other : {&aaa, &zed})
+        EXPECT_EQ(other->count("messages"), other->count("identity_requests"))
+            << other->name() << " heard more than identity requests";
+}
+
 TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
     const auto result = tesseler({"download"});
     EXPECT_NE(result.status, 0);
@@ -317,6 +358,12 @@ TEST_P(DownloadFault, EndsWithAClearMessageAndAFailureStatus) {
 }
 
 const char* const notStarted = "did not start its loader; nothing was sent";
+const char* const unanswered =
+    "did not answer the loader request in time; nothing was sent, but it may be waiting in its "
+    "loader. Please power off and power on your Tavrin/Olvane, then try again.";
+// The loader's answer half a second after the command stopped waiting for it.
+const std::string lateLoader = std::to_string(
+    (KeyboardSettings::loaderReplyTimeout * MidiFirmwareDownloader::timeoutScale).count() + 500);
 
 INSTANTIATE_TEST_SUITE_P(
     SimulatedKeyboard, DownloadFault,
@@ -326,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
               "Product Reset: Please power off and power on your Tavrin/Olvane and re-download",
               0},
         Fault{"LoaderOtherStatus", {"--loader-status", "0x30"}, notStarted, 0},
-        Fault{"LoaderSilent", {"--loader-silent"}, notStarted, 0},
+        Fault{"LoaderSilent", {"--loader-silent"}, unanswered, 0},
+        Fault{"LoaderLate", {"--late-loader", lateLoader}, unanswered, 0},
         Fault{"Frame3ErrCrc", {"--reject-frame", "3", "--reject-status", "0x20"}, "(ERR_CRC)", 2},
         Fault{"Frame3ErrCode", {"--reject-frame", "3", "--reject-status", "0x21"}, "(ERR_CODE)", 2},
         Fault{"Frame3ErrLen", {"--reject-frame", "3", "--reject-status", "0x22"}, "(ERR_LEN)", 2},

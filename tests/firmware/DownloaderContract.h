@@ -20,6 +20,7 @@
 #include "firmware/DownloadDevice.h"
 #include "firmware/FirmwareDownloader.h"
 #include "firmware/KeyboardSettings.h"
+#include "firmware/LoaderUnansweredException.h"
 #include "firmware/PkgFirmware.h"
 #include "firmware/ProductResetException.h"
 
@@ -35,7 +36,8 @@ namespace tesseler::test {
 
 // How the keyboard under test is to behave. Frames are counted from 1.
 struct KeyboardScript {
-    enum class Loader { Ready, NotReady, ResetFirst };
+    // Silent: never answers the loader request; Late: answers it after the platform's wait.
+    enum class Loader { Ready, NotReady, ResetFirst, Silent, Late };
     Loader loader = Loader::Ready;
     int rejectFrame = 0; // 0: none
     std::uint8_t rejectStatus = 0;
@@ -95,6 +97,8 @@ protected:
                 engine.download(*engine.firmware());
             } catch (const ProductResetException&) {
                 listener.events.push_back("reset");
+            } catch (const LoaderUnansweredException&) {
+                listener.events.push_back("loader unanswered");
             }
             engine.setListener(nullptr);
             outcome.events = listener.events;
@@ -187,6 +191,21 @@ TEST_P(DownloaderContract, LoaderThatDoesNotStartSendsNothingAndReportsNothing) 
     EXPECT_THAT(outcome.events, testing::IsEmpty());
     EXPECT_EQ(outcome.position, 0);
     EXPECT_THAT(outcome.accepted, testing::IsEmpty());
+}
+
+// The loader request went out: a keyboard that answered it too late, or whose answer was lost,
+// waits in its loader, so the caller must hear that it got no answer, not that the loader did
+// not start.
+TEST_P(DownloaderContract, LoaderWithoutAnAnswerInTimeReachesTheCaller) {
+    for (const auto loader : {KeyboardScript::Loader::Silent, KeyboardScript::Loader::Late}) {
+        SCOPED_TRACE(loader == KeyboardScript::Loader::Silent ? "silent" : "late");
+        KeyboardScript script;
+        script.loader = loader;
+        const auto outcome = run(script);
+        EXPECT_THAT(outcome.events, testing::ElementsAre("loader unanswered"));
+        EXPECT_EQ(outcome.position, 0);
+        EXPECT_THAT(outcome.accepted, testing::IsEmpty());
+    }
 }
 
 TEST_P(DownloaderContract, KeyboardThatMustBeResetReachesTheCaller) {

@@ -4,6 +4,7 @@
 
 #include "firmware/FirmwareFrame.h"
 #include "firmware/KeyboardSettings.h"
+#include "firmware/LoaderUnansweredException.h"
 #include "firmware/ProductResetException.h"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ bool FakeKeyboard::open(const DownloadDevice& device) {
         return false;
     case Loader::ResetFirst:
         throw ProductResetException{};
+    case Loader::Unanswered:
+        throw LoaderUnansweredException{};
     }
     return false;
 }

@@ -19,7 +19,8 @@ namespace tesseler::test {
 // thread.
 class FakeKeyboard {
 public:
-    enum class Loader { Ready, NotReady, ResetFirst };
+    // Unanswered: no loader reply within the platform's wait (none at all, or a late one).
+    enum class Loader { Ready, NotReady, ResetFirst, Unanswered };
     enum class Kind { Enumerate, Open, Close, ExpectReply, Send, ReceiveReply, Confirm };
 
     struct Call {

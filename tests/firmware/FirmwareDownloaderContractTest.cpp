@@ -20,6 +20,10 @@ public:
         case KeyboardScript::Loader::ResetFirst:
             keyboard_.loader = FakeKeyboard::Loader::ResetFirst;
             break;
+        case KeyboardScript::Loader::Silent:
+        case KeyboardScript::Loader::Late:
+            keyboard_.loader = FakeKeyboard::Loader::Unanswered;
+            break;
         }
         if (script.rejectFrame > 0)
             keyboard_.replies[script.rejectFrame] = {0xF0, script.rejectStatus, 0xF7};

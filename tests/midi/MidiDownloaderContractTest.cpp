@@ -11,6 +11,10 @@
 namespace tesseler::test {
 namespace {
 
+// Half a second after the platform stopped waiting for the loader's answer.
+constexpr auto lateLoaderMs =
+    (KeyboardSettings::loaderReplyTimeout * MidiFirmwareDownloader::timeoutScale).count() + 500;
+
 std::string hexByte(std::uint8_t value) {
     std::ostringstream text;
     text << "0x" << std::hex << std::setw(2) << std::setfill('0') << int{value};
@@ -43,6 +47,12 @@ private:
         case KeyboardScript::Loader::ResetFirst:
             words.insert(words.end(),
                          {"--loader-status", hexByte(KeyboardSettings::loaderResetFirst)});
+            break;
+        case KeyboardScript::Loader::Silent:
+            words.emplace_back("--loader-silent");
+            break;
+        case KeyboardScript::Loader::Late:
+            words.insert(words.end(), {"--late-loader", std::to_string(lateLoaderMs)});
             break;
         }
         if (script.rejectFrame != 0)

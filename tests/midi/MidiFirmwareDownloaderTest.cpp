@@ -8,6 +8,7 @@
 #include "TwinPortDevice.h"
 #include "firmware/KeyboardGoneException.h"
 #include "firmware/KeyboardSettings.h"
+#include "firmware/LoaderUnansweredException.h"
 #include "firmware/ProductResetException.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
@@ -230,24 +231,31 @@ TEST_P(DiscoveryOfMany, PairsOfOneDeviceAreNeverTakenForEachOther) {
 }
 
 TEST(MidiFirmwareDownloader, LoaderThatDoesNotStartLeavesNoPortOpen) {
+    enum class Outcome { reset, refused, unanswered };
     const struct {
         const char* what;
         std::vector<std::string> options;
-        bool reset;
+        Outcome outcome;
     } cases[] = {
-        {"reset first", {"--loader-status", "0x15"}, true},
-        {"other status", {"--loader-status", "0x30"}, false},
-        {"silent", {"--loader-silent"}, false},
+        {"reset first", {"--loader-status", "0x15"}, Outcome::reset},
+        {"other status", {"--loader-status", "0x30"}, Outcome::refused},
+        {"silent", {"--loader-silent"}, Outcome::unanswered},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SimulatedKeyboardProcess sim{c.options};
         MidiFirmwareDownloader platform;
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (c.reset) {
+            switch (c.outcome) {
+            case Outcome::reset:
                 EXPECT_THROW(platform.open(sim.device()), ProductResetException);
-            } else {
+                break;
+            case Outcome::refused:
                 EXPECT_FALSE(platform.open(sim.device()));
+                break;
+            case Outcome::unanswered:
+                EXPECT_THROW(platform.open(sim.device()), LoaderUnansweredException);
+                break;
             }
             EXPECT_EQ(connectedOwnPorts(), 0);
         }
@@ -300,7 +308,7 @@ TEST(MidiFirmwareDownloader, LoaderReplyStatus) {
         {{0xF0, 0x15, 0xF7}, State::ResetFirst},
         {{0xF0, 0x1A, 0xF7}, State::NotReady},
         {{0xF0}, State::NotReady},
-        {{}, State::NotReady},
+        {{}, State::Unanswered},
         // An echo of the loader request, as ALSA's "Midi Through" sends back.
         {{0xF0, 'T', 'S', 'L', 'O', 'A', 'D', 'R', 0xF7}, State::NotReady},
     };

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(ArrangementLoadTest, AFileInWhichNoLineCountsChangesNothingAndSaysSo) {
-    const auto package = PresetStore::loadEmbeddedResource(PresetStore::packageResource);
+    const auto package = PresetStore::factoryPackageBytes();
     std::string utf16;
     for (const char c : std::string_view("7,0,7,38\r\n0,0,7,38\r\n")) {
         utf16 += c;

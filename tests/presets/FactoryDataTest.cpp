@@ -26,8 +26,8 @@ std::uint32_t word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 
 class FactoryData : public ::testing::Test {
 protected:
-    const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
-    const std::vector<std::uint8_t> catalogue = PresetStore::loadEmbeddedResource(131);
+    const std::vector<std::uint8_t> package = PresetStore::factoryPackageBytes();
+    const std::vector<std::uint8_t> catalogue = PresetStore::factoryCatalogueBytes();
 };
 
 TEST_F(FactoryData, PackageHeaderAndDirectoryHeader) {
@@ -141,7 +141,6 @@ TEST_F(FactoryData, Catalogue) {
 TEST_F(FactoryData, EmbeddedBytesAreTheFilesTheGeneratorWritesEveryTime) {
     EXPECT_EQ(package, test::fileBytes(TESSELER_EMBEDDED_PACKAGE_FILE));
     EXPECT_EQ(catalogue, test::fileBytes(TESSELER_EMBEDDED_CATALOGUE_FILE));
-    EXPECT_TRUE(PresetStore::loadEmbeddedResource(130).empty());
 
     test::TempFolder folder;
     const auto generated = test::runProgram(

@@ -18,7 +18,7 @@ protected:
     test::TempFolder temp;
     PresetStore store{temp.path()};
     const std::filesystem::path file = store.userPackagePath();
-    const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
+    const std::vector<std::uint8_t> package = PresetStore::factoryPackageBytes();
 
     // Writes and returns the outcome together with what went to stdout.
     std::pair<PackageWriteOutcome, std::string> write() {

@@ -21,7 +21,7 @@ protected:
     test::TempFolder temp;
     const std::filesystem::path folder = temp / "nested" / "Preset Tesseler";
     const std::filesystem::path userFile = folder / "modified.bin";
-    const std::vector<std::uint8_t> package = PresetStore::loadEmbeddedResource(132);
+    const std::vector<std::uint8_t> package = PresetStore::factoryPackageBytes();
 };
 
 TEST_F(PresetStoreTest, FirstRunCreatesTheUserPackageFromTheFactoryPackage) {

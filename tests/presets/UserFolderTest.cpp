@@ -210,8 +210,7 @@ TEST(UserFolderWrites, APipeAsTheUserPackageFileIsSetAsideNotWaitedOn) {
     EXPECT_TRUE(store.replacedUserPackage()->replaced);
     EXPECT_EQ(store.replacedUserPackage()->reason, UserPackageReplacement::Reason::Unreadable);
     EXPECT_EQ(fs::status(store.replacedUserPackage()->movedTo).type(), fs::file_type::fifo);
-    EXPECT_EQ(test::fileBytes(user / "modified.bin"),
-              PresetStore::loadEmbeddedResource(PresetStore::packageResource));
+    EXPECT_EQ(test::fileBytes(user / "modified.bin"), PresetStore::factoryPackageBytes());
 }
 
 } // namespace

@@ -28,7 +28,7 @@ constexpr std::int32_t sevenThirtyEight = 2158;
 class UserPackageCheckTest : public ::testing::Test {
 protected:
     test::TempFolder temp;
-    const Bytes package = PresetStore::loadEmbeddedResource(132);
+    const Bytes package = PresetStore::factoryPackageBytes();
     Presets factory;
     Bytes assigned;
 

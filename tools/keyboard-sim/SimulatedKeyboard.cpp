@@ -55,7 +55,10 @@ SimulatedKeyboard::receive(std::span<const std::uint8_t> message) {
         image_.clear();
         if (options_.loaderSilent)
             return std::nullopt;
-        return copied(reply(KS::statusReply(status), false));
+        auto answer = copied(reply(KS::statusReply(status), false));
+        if (options_.loaderDelay.count() > 0)
+            answer.delay = options_.loaderDelay;
+        return answer;
     }
     if (equals(message, KS::reportRequest())) {
         ++counts_.reportRequests;

@@ -20,6 +20,8 @@ struct SimulatedKeyboardOptions {
     std::uint8_t deviceNumber = 0x00;         // byte 2 of the identity reply
     std::optional<std::uint8_t> loaderStatus; // nothing: ready
     bool loaderSilent = false;
+    // The loader reply comes this late (it alone), after the program stopped waiting for it.
+    std::chrono::milliseconds loaderDelay{0};
     std::optional<std::uint32_t> rejectFrame;
     std::uint8_t rejectStatus = 0x24;
     std::optional<std::uint32_t> silentFrame;

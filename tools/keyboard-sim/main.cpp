@@ -278,6 +278,12 @@ int main(int argc, char** argv) {
         ->type_name("N");
     app.add_option("--reply-delay", replyDelay, "Delay replies by MS milliseconds")
         ->type_name("MS");
+    std::uint32_t loaderDelay = 0;
+    app.add_option("--late-loader", loaderDelay,
+                   "Answer the loader request MS milliseconds late (it alone; the loader starts "
+                   "at once all the same)")
+        ->check(check(CLI::PositiveNumber))
+        ->type_name("MS");
     app.add_option("--slow-frame", options.slowFrame,
                    "Delay only the reply to frame N (with --reply-delay)")
         ->check(check(CLI::PositiveNumber))
@@ -308,6 +314,7 @@ int main(int argc, char** argv) {
             options.loaderStatus = tesseler::byteOption(loaderStatus, "--loader-status");
         options.rejectStatus = tesseler::byteOption(rejectStatus, "--reject-status");
         options.replyDelay = std::chrono::milliseconds{replyDelay};
+        options.loaderDelay = std::chrono::milliseconds{loaderDelay};
         if (options.report.empty())
             options.report = options.name + " model " + std::to_string(options.model) +
                              " firmware report: simulated keyboard";

@@ -91,6 +91,13 @@
     </message>
 </context>
 <context>
+    <name>tesseler::AboutDialog</name>
+    <message>
+        <source>Norvale Program Tesseler, Version %1</source>
+        <translation>Norvale Program Tesseler, Version %1</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::Application</name>
     <message>
         <source>The program cannot start:
@@ -463,6 +470,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>Das Keyboard hat seinen Update-Modus nicht gestartet; es wurde nichts gesendet. Prüfen Sie, ob es angeschlossen und eingeschaltet ist, und versuchen Sie es dann erneut.</translation>
     </message>
     <message>
+        <source>The keyboard did not answer the loader request in time; nothing was sent, but it may be waiting in its loader. Please power off and power on your Tavrin/Olvane, then try again.</source>
+        <translation>Das Keyboard hat auf die Anfrage nach seinem Update-Modus nicht rechtzeitig geantwortet; es wurde nichts gesendet, aber es wartet womöglich im Update-Modus. Bitte schalten Sie Ihr Tavrin/Olvane aus und wieder ein und versuchen Sie es dann erneut.</translation>
+    </message>
+    <message>
         <source>Download not started</source>
         <translation>Übertragung nicht begonnen</translation>
     </message>
@@ -554,13 +565,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::FileVersionInfo</name>
-    <message>
-        <source>- No version information</source>
-        <translation>- Keine Versionsinformationen</translation>
     </message>
 </context>
 <context>

@@ -17,8 +17,8 @@ class UdevMonitor;
 
 // Tells its listener when a watched USB device (the maker's vendor ID and an added product ID)
 // arrives or is removed. Events come from a udev monitor whose descriptor the owner's event loop
-// watches (it calls processPendingEvents() when readable); Windows device interface names come in
-// through onDeviceArrival/onDeviceRemoval. Everything runs on the owner's thread; no lock is taken.
+// watches (it calls processPendingEvents() when readable). Everything runs on the owner's thread;
+// no lock is taken.
 class USBDeviceDetector {
 public:
     class Listener {
@@ -59,10 +59,6 @@ public:
     // Reports one udev event: "add" and "remove" of a whole USB device ("usb_device"), nothing
     // else.
     void onDeviceEvent(const UsbDeviceEvent& event);
-
-    // Windows device interface names.
-    void onDeviceArrival(std::u16string_view deviceName);
-    void onDeviceRemoval(std::u16string_view deviceName);
 
 private:
     enum class Change { arrived, removed };

@@ -34,6 +34,14 @@ struct DownloadTexts {
                      "The keyboard did not start its loader; nothing was sent. Check that it is "
                      "connected and switched on, then try again.")
             .text;
+    // The loader request had no answer in time: the keyboard may have started its loader all
+    // the same, its answer late or lost.
+    static constexpr const char* loaderUnanswered =
+        translatable("tesseler::DownloadTexts",
+                     "The keyboard did not answer the loader request in time; nothing was sent, "
+                     "but it may be waiting in its loader. Please power off and power on your "
+                     "Tavrin/Olvane, then try again.")
+            .text;
     static constexpr const char* notSentTitle =
         translatable("tesseler::DownloadTexts", "Download not started").text;
 

@@ -43,7 +43,8 @@ public:
         // those (never whatever stands at the listed indexes now), and puts the keyboard into its
         // loader; true when it is ready for frames. On false the ports are closed again. Throws
         // KeyboardGoneException, before anything is sent, when a port is gone or another holds
-        // its place; may throw ProductResetException.
+        // its place; may throw ProductResetException, and throws LoaderUnansweredException when
+        // the loader request had no answer within its wait (the keyboard may be in its loader).
         virtual bool open(const DownloadDevice& device) = 0;
         // Closes both ports; harmless when nothing is open.
         virtual void close() = 0;
@@ -112,7 +113,8 @@ public:
 
     // Sends `firmware` from its current position to its end; the outcome goes to the listener.
     // Returns at once, silently, when a port index is negative, a stop was asked for or the
-    // loader does not start. KeyboardGoneException, ProductResetException and any other
+    // loader refuses to start. KeyboardGoneException, ProductResetException,
+    // LoaderUnansweredException and any other
     // exception of Platform::open pass to the caller. A reply beyond one per frame fails the
     // download, also one that comes within lateReplyWait of the last frame's.
     void download(Firmware& firmware);

@@ -33,8 +33,8 @@ class MidiFirmwareDownloader final : public FirmwareDownloader::Platform, public
 public:
     static constexpr int timeoutScale = KeyboardDiscovery::timeoutScale;
 
-    // Status of the keyboard after a loader request.
-    enum class LoaderState { Ready, ResetFirst, NotReady };
+    // Status of the keyboard after a loader request; Unanswered when no reply came in time.
+    enum class LoaderState { Ready, ResetFirst, NotReady, Unanswered };
 
     using Probing = KeyboardDiscovery::Probing;
 
@@ -54,8 +54,9 @@ public:
     // Opens the device's ports by their identities (see MidiInput, MidiOutput), which check
     // that the ports opened are the very ones listed. Throws KeyboardGoneException when one is
     // gone or another took its place, MidiInput::MidiInOpenFailure when the input cannot be
-    // opened otherwise, and ProductResetException when the keyboard must be reset first; nothing
-    // is sent and no port is held afterwards unless it returns true.
+    // opened otherwise, ProductResetException when the keyboard must be reset first, and
+    // LoaderUnansweredException when the loader request had no answer in time; nothing is sent
+    // but the loader request, and no port is held afterwards, unless it returns true.
     bool open(const DownloadDevice& device) override;
     void close() override;
     void expectReply() override;
@@ -81,7 +82,7 @@ public:
     void onMidiInput(const std::uint8_t* data, std::uint32_t length,
                      std::uint32_t timestamp) override;
 
-    // What a loader reply says; a reply shorter than 2 bytes says not ready.
+    // What a loader reply says: none (empty) is Unanswered, one shorter than 2 bytes not ready.
     static LoaderState loaderState(const std::vector<std::uint8_t>& reply);
 
 private:

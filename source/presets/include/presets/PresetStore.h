@@ -32,8 +32,6 @@ namespace tesseler {
 // command's); it starts none.
 class PresetStore {
 public:
-    static constexpr int catalogueResource = 131;
-    static constexpr int packageResource = 132;
     static constexpr const char* userPackageFileName = "modified.bin";
 
     // Uses the default user folder (defaultUserFolder()).
@@ -44,12 +42,13 @@ public:
     // long as the store's work must not interleave with other writers (a command's whole run).
     PresetStore(std::filesystem::path userFolder, const std::shared_ptr<UserFolderLock>& held);
 
-    // "$XDG_DATA_HOME/Preset Tesseler", else "~/.local/share/Preset Tesseler" (the Windows and
-    // macOS forms on those systems). Throws std::runtime_error when no home folder is known.
+    // "$XDG_DATA_HOME/Preset Tesseler", else "~/.local/share/Preset Tesseler". Throws
+    // std::runtime_error when no home folder is known.
     static std::filesystem::path defaultUserFolder();
 
-    // 131: the catalogue, 132: the factory package; any other number: empty.
-    static std::vector<std::uint8_t> loadEmbeddedResource(int number);
+    // The factory data built into the program.
+    static std::vector<std::uint8_t> factoryCatalogueBytes();
+    static std::vector<std::uint8_t> factoryPackageBytes();
 
     const PresetCatalogue& catalogue() const { return catalogue_; }
     const Presets& factory() const { return factory_; }
