@@ -8,6 +8,7 @@
 #include "TempFolder.h"
 #include "firmware/KeyboardSettings.h"
 #include "midi/MidiFirmwareDownloader.h"
+#include "presets/UserFolderLock.h"
 
 #include <csignal>
 #include <fstream>
@@ -170,6 +171,44 @@ TEST_F(DeviceCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {
     ASSERT_EQ(sent.size(), frames * 1024);
     EXPECT_NE(sent, imageOf(TESSELER_EMBEDDED_PACKAGE_FILE)) << "the assign must show";
     EXPECT_TRUE(sim.image() == sent) << "the keyboard's image differs from the user package";
+}
+
+// The shift through the command: "Aaa Synth", a silent device listed before the chosen
+// "Bench Keys", vanishes between the command's discovery and its confirmation, so the index
+// discovery found the keyboard at now names "Zed Keys". The command is held there by the user
+// folder's lock, which it takes first after its discovery, so the shift lands between the two
+// every time. Only the chosen keyboard hears anything but discovery's identity requests. (The
+// other shifts and moments: midi `Jack/PortShift.*` against the platform.)
+TEST_F(DeviceCommands, ADeviceGoneBeforeTheConfirmationShiftsNothingSentElsewhere) {
+    SimulatedKeyboardProcess aaa{{"--identity", "none"}, "Aaa Synth"};
+    SimulatedKeyboardProcess bench{{}, "Bench Keys"};
+    SimulatedKeyboardProcess zed{{}, "Zed Keys"};
+    std::optional<std::unique_ptr<UserFolderLock>> held{UserFolderLock::take(userFolder())};
+    const auto err = dir.path() / "err.txt";
+    ChildProcess download{
+        cli(),
+        {"--user-folder", userFolder().string(), "--verbose", "download", "--device", "1"},
+        dir.path() / "out.txt",
+        err};
+    // Discovery is over once both keyboards answered; the command then waits for the lock.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string trace = readText(err);
+        return trace.find("<- Bench Keys: F0 7E") != std::string::npos &&
+               trace.find("<- Zed Keys: F0 7E") != std::string::npos;
+    })) << readText(err);
+    const auto found = bench.inputIndex();
+    ASSERT_EQ(aaa.stop(), 0) << aaa.output();
+    ASSERT_EQ(zed.inputIndex(), found) << "the index found for the keyboard now names Zed";
+    held.reset();
+
+    ASSERT_EQ(download.wait(std::chrono::seconds{120}), 0) << readText(err).substr(0, 4000);
+    EXPECT_THAT(readText(dir.path() / "out.txt"), HasSubstr("Complete\n"));
+    ASSERT_EQ(bench.stop(), 0) << bench.output();
+    EXPECT_EQ(bench.count("frames_accepted"), frames);
+    ASSERT_EQ(zed.stop(), 0) << zed.output();
+    for (const auto* other : {&aaa, &zed})
+        EXPECT_EQ(other->count("messages"), other->count("identity_requests"))
+            << other->name() << " heard more than identity requests";
 }
 
 TEST_F(DeviceCommands, DownloadWithNoKeyboardSaysSo) {
