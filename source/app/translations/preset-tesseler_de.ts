@@ -272,6 +272,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Restore factory program of %1</source>
         <translation>Werksprogramm von %1 wiederherstellen</translation>
     </message>
+    <message>
+        <source>No program matches</source>
+        <translation>Kein Programm passt</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::BankChart</name>
