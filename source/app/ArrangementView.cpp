@@ -82,6 +82,8 @@ void ArrangementView::showArrangement() {
     QTreeWidget* tree = widgets_.modified;
     QScrollBar* bar = tree->verticalScrollBar();
     const int scrolled = bar->value();
+    // Undo, redo or a load keep the slot the user was on.
+    const std::optional<ProgramTrees::Slot> current = ProgramTrees::slotOf(tree->currentItem());
     std::vector<std::int32_t> collapsed;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         if (!tree->topLevelItem(i)->isExpanded()) {
@@ -94,6 +96,11 @@ void ArrangementView::showArrangement() {
             if (QTreeWidgetItem* node = ProgramTrees::findBankNode(tree, bank)) {
                 node->setExpanded(false);
             }
+        }
+    }
+    if (current) {
+        if (QTreeWidgetItem* node = ProgramTrees::findProgramNode(tree, *current)) {
+            tree->setCurrentItem(node);
         }
     }
     bar->setValue(scrolled);

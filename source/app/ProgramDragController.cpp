@@ -146,8 +146,14 @@ void ProgramDragController::treeScrolled() {
 }
 
 void ProgramDragController::follow() {
-    window_->setCursor(isDropTarget(pointer_) ? Qt::CrossCursor : Qt::SizeAllCursor);
-    setDropHighlight(modifiedNodeAt(pointer_));
+    // A bank node of the Modified tree takes no drop, and says so; elsewhere the program is on
+    // its way.
+    const QTreeWidgetItem* under = modifiedNodeAt(pointer_);
+    const bool target = isDropTarget(pointer_);
+    window_->setCursor(target             ? Qt::CrossCursor
+                       : under != nullptr ? Qt::ForbiddenCursor
+                                          : Qt::SizeAllCursor);
+    setDropHighlight(target ? modifiedNodeAt(pointer_) : nullptr);
     dragLabel_->move(pointer_ + labelOffset);
     int direction = 0;
     if (edgeTree(direction) == nullptr) {

@@ -141,6 +141,8 @@ TEST_F(SlotEditingTest, APasteMarksTheSlotRestoreAndUndoTakeTheMarkAway) {
     // Each was one step: the first undo brings the paste back, the second the factory program.
     ctrl(modified, Qt::Key_Z);
     EXPECT_EQ(program(modified, 0, 3)->text(0), pasted);
+    EXPECT_EQ(modified->currentItem(), program(modified, 0, 3)); // the slot stays chosen
+    EXPECT_TRUE(modified->currentItem()->isSelected());
     EXPECT_EQ(changedNodes(modified), QStringList{pasted});
     EXPECT_EQ(countText(), QStringLiteral("1 slot changed"));
     ctrl(modified, Qt::Key_Z);
