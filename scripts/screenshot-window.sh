@@ -51,7 +51,8 @@ LANGUAGE=de LANG=de_DE.UTF-8 "$shooter" docs/images/window-de.png "$work/user-ch
 
 # A keyboard to download to.
 export JACK_DEFAULT_SERVER="tesseler-shot-$$" JACK_NO_START_SERVER=1 TESSELER_MIDI_API=jack
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+# Synchronous (-S): on a busy machine an asynchronous server's xruns cut the download short.
+jackd --no-realtime -S -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
 "$simulator" --name "Olvane" --model 2 >"$work/sim.log" 2>&1 &

@@ -23,13 +23,11 @@ ArrangementView::ArrangementView(Widgets widgets, PresetStore& store, Hooks hook
     : widgets_(widgets), store_(&store), hooks_(std::move(hooks)),
       trees_(std::make_unique<ProgramTrees>(store)),
       drag_(std::make_unique<ProgramDragController>(*widgets.window, *widgets.factory,
-                                                    *widgets.modified, store, *trees_)),
+                                                    *widgets.modified, store)),
       marks_(std::make_unique<ChangedSlotMarks>(widgets.window->palette())),
       filter_(std::make_unique<ProgramFilter>()), activeTree_(widgets.factory) {
-    drag_->setDropListener([this](const Presets& before, std::int32_t bank, std::int32_t program) {
-        hooks_.recordChange(tr("Drop on %1").arg(QString::asprintf("%03d:%03d", bank, program)),
-                            before);
-        showChanges();
+    drag_->setAssign([this](QTreeWidgetItem* node, const PresetEntry& program) {
+        assignToNode(node, program, tr("Drop on %1"));
     });
     for (QTreeWidget* tree : {widgets_.factory, widgets_.modified}) {
         // The content moves under a drag's pointer, by the wheel or by the drag itself.
@@ -77,12 +75,15 @@ void ArrangementView::fillTree(QTreeWidget* tree, const Presets& presets) {
     if (!widgets_.find->text().trimmed().isEmpty()) {
         filter_->apply(*tree, widgets_.find->text());
     }
+    showFindOutcome();
 }
 
 void ArrangementView::showArrangement() {
     QTreeWidget* tree = widgets_.modified;
     QScrollBar* bar = tree->verticalScrollBar();
     const int scrolled = bar->value();
+    // Undo, redo or a load keep the slot the user was on.
+    const std::optional<ProgramTrees::Slot> current = ProgramTrees::slotOf(tree->currentItem());
     std::vector<std::int32_t> collapsed;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         if (!tree->topLevelItem(i)->isExpanded()) {
@@ -95,6 +96,11 @@ void ArrangementView::showArrangement() {
             if (QTreeWidgetItem* node = ProgramTrees::findBankNode(tree, bank)) {
                 node->setExpanded(false);
             }
+        }
+    }
+    if (current) {
+        if (QTreeWidgetItem* node = ProgramTrees::findProgramNode(tree, *current)) {
+            tree->setCurrentItem(node);
         }
     }
     bar->setValue(scrolled);
@@ -116,7 +122,15 @@ void ArrangementView::applyFilter() {
     const QString text = widgets_.find->text();
     filter_->apply(*widgets_.factory, text);
     filter_->apply(*widgets_.modified, text);
+    showFindOutcome();
     updateActions();
+}
+
+void ArrangementView::showFindOutcome() {
+    const bool none = !widgets_.find->text().trimmed().isEmpty() &&
+                      ProgramFilter::visiblePrograms(*widgets_.factory) == 0 &&
+                      ProgramFilter::visiblePrograms(*widgets_.modified) == 0;
+    widgets_.findOutcome->setText(none ? tr("No program matches") : QString());
 }
 
 QTreeWidget* ArrangementView::activeTree() const {

@@ -42,6 +42,7 @@ public:
         QTreeWidget* modified;
         QLineEdit* find;
         QLabel* changedCount;
+        QLabel* findOutcome; // "No program matches" while a find finds nothing
     };
     struct Hooks {
         // Records a change of the store's arrangement; `before` is what it was.
@@ -83,6 +84,7 @@ private:
     QTreeWidget* activeTree() const;
     void updateActions();
     void applyFilter();
+    void showFindOutcome();
     // Gives a Modified node's slot the program of `entry` as one change.
     void assignToNode(QTreeWidgetItem* node, const PresetEntry& entry, const QString& change);
 

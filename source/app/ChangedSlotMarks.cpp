@@ -83,7 +83,11 @@ void ChangedSlotMarks::markNode(QTreeWidgetItem* node, const Presets& factory,
     if (factoryProgram.isEmpty()) {
         factoryProgram = QString::asprintf("%03d:%03d", slot->bank, slot->program);
     }
-    node->setToolTip(0, tr("Changed; the factory program of this slot is %1").arg(factoryProgram));
+    node->setToolTip(0, toolTip(factoryProgram));
+}
+
+QString ChangedSlotMarks::toolTip(const QString& factoryProgram) {
+    return tr("Changed; the factory program of this slot is %1").arg(factoryProgram);
 }
 
 bool ChangedSlotMarks::isChanged(const QTreeWidgetItem* node) {

@@ -41,6 +41,10 @@ public:
                   const ProgramTrees& trees) const;
 
     static bool isChanged(const QTreeWidgetItem* node);
+    // The mark of a changed slot, or the blank of the same size that keeps labels in line.
+    const QIcon& icon(bool changed) const { return changed ? mark_ : blank_; }
+    // The tooltip of a changed slot whose factory program is `factoryProgram`.
+    static QString toolTip(const QString& factoryProgram);
     // The slots of the arrangement that differ from the factory, shown in a tree or not.
     static int changedSlotCount(const Presets& factory, const Presets& modified);
     // "3 slots changed" beside the tree; empty when nothing is changed.

@@ -15,10 +15,9 @@
 namespace tesseler {
 
 ProgramDragController::ProgramDragController(QWidget& window, QTreeWidget& factoryTree,
-                                             QTreeWidget& modifiedTree, PresetStore& store,
-                                             const ProgramTrees& trees)
+                                             QTreeWidget& modifiedTree, const PresetStore& store)
     : window_(&window), factoryTree_(&factoryTree), modifiedTree_(&modifiedTree), store_(&store),
-      trees_(&trees), dragLabel_(std::make_unique<QLabel>(&window)) {
+      dragLabel_(std::make_unique<QLabel>(&window)) {
     scrollTimer_.setInterval(scrollIntervalMs);
     QObject::connect(&scrollTimer_, &QTimer::timeout, [this] { scrollStep(); });
     // A window of its own that never takes the mouse or the focus: it only shows what is dragged.
@@ -147,8 +146,14 @@ void ProgramDragController::treeScrolled() {
 }
 
 void ProgramDragController::follow() {
-    window_->setCursor(isDropTarget(pointer_) ? Qt::CrossCursor : Qt::SizeAllCursor);
-    setDropHighlight(modifiedNodeAt(pointer_));
+    // A bank node of the Modified tree takes no drop, and says so; elsewhere the program is on
+    // its way.
+    const QTreeWidgetItem* under = modifiedNodeAt(pointer_);
+    const bool target = isDropTarget(pointer_);
+    window_->setCursor(target             ? Qt::CrossCursor
+                       : under != nullptr ? Qt::ForbiddenCursor
+                                          : Qt::SizeAllCursor);
+    setDropHighlight(target ? modifiedNodeAt(pointer_) : nullptr);
     dragLabel_->move(pointer_ + labelOffset);
     int direction = 0;
     if (edgeTree(direction) == nullptr) {
@@ -226,18 +231,10 @@ void ProgramDragController::assignDraggedProgram() {
                             : source_ == DragSource::modified ? &store_->modified()
                                                               : nullptr;
     const std::optional<ProgramTrees::Slot> from = ProgramTrees::slotOf(draggedItem_);
-    const std::optional<ProgramTrees::Slot> to = ProgramTrees::slotOf(dropItem_);
-    if (source == nullptr || !from || !to) {
+    if (source == nullptr || !from || !ProgramTrees::slotOf(dropItem_) || !assign_) {
         return;
     }
-    const Presets before = store_->modified();
-    const PresetEntry entry = PresetStore::findBySlot(*source, from->bank, from->program);
-    PresetStore::assignSlot(store_->modified(), to->bank, to->program, entry.offset, entry.size);
-    dropItem_->setText(0, trees_->programLabel(
-                              PresetStore::findBySlot(store_->modified(), to->bank, to->program)));
-    if (dropListener_ && store_->modified() != before) {
-        dropListener_(before, to->bank, to->program);
-    }
+    assign_(dropItem_, PresetStore::findBySlot(*source, from->bank, from->program));
 }
 
 } // namespace tesseler

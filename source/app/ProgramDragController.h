@@ -18,29 +18,27 @@ class QWidget;
 namespace tesseler {
 
 class PresetStore;
-class ProgramTrees;
-struct Presets;
+struct PresetEntry;
 
 // Drag and drop of program nodes: a program node dragged from either tree and released on a
 // program node of the Modified tree gives that slot the dragged program. The window captures
 // the mouse for the gesture; the cursor, the Modified tree's drop highlight and a label with the
 // dragged program beside the pointer show what goes where. A tree scrolls while the pointer is
 // near its top or bottom edge, and the highlight follows the node under the pointer however the
-// tree scrolls (the wheel too), so the highlighted node is the one a release drops on. A drop
-// relabels the one node it changed.
+// tree scrolls (the wheel too), so the highlighted node is the one a release drops on.
 //
 // Threads: GUI thread only. The window hands over the trees' viewport events and its own
 // mouse moves and releases; the store and the trees are the window's.
 class ProgramDragController {
 public:
     enum class DragSource { none, factory, modified };
-    // Told after a drop changed the arrangement: what it was before, and the slot dropped on.
-    using DropListener =
-        std::function<void(const Presets& before, std::int32_t bank, std::int32_t program)>;
+    // Gives the Modified node dropped on the dragged program: the one assignment that Paste
+    // and Restore make too.
+    using Assign = std::function<void(QTreeWidgetItem* slotNode, const PresetEntry& program)>;
 
     // All of these belong to the window and outlive the controller.
     ProgramDragController(QWidget& window, QTreeWidget& factoryTree, QTreeWidget& modifiedTree,
-                          PresetStore& store, const ProgramTrees& trees);
+                          const PresetStore& store);
     ~ProgramDragController();
     ProgramDragController(const ProgramDragController&) = delete;
     ProgramDragController& operator=(const ProgramDragController&) = delete;
@@ -56,7 +54,7 @@ public:
     void cancelDrag();
     // A tree scrolled: the content moved under the pointer.
     void treeScrolled();
-    void setDropListener(DropListener listener) { dropListener_ = std::move(listener); }
+    void setAssign(Assign assign) { assign_ = std::move(assign); }
 
     DragSource dragSource() const { return source_; }
     // The node highlighted as a drop target, or null.
@@ -87,9 +85,8 @@ private:
     QWidget* window_;
     QTreeWidget* factoryTree_;
     QTreeWidget* modifiedTree_;
-    PresetStore* store_;
-    const ProgramTrees* trees_;
-    DropListener dropListener_;
+    const PresetStore* store_;
+    Assign assign_;
 
     DragSource source_ = DragSource::none;
     QTreeWidgetItem* draggedItem_ = nullptr;

@@ -32,6 +32,16 @@ QTreeWidgetItem* ProgramTrees::findBankNode(QTreeWidget* tree, std::int32_t bank
     return nullptr;
 }
 
+QTreeWidgetItem* ProgramTrees::findProgramNode(QTreeWidget* tree, Slot slot) {
+    QTreeWidgetItem* bank = findBankNode(tree, slot.bank);
+    for (int i = 0; bank != nullptr && i < bank->childCount(); ++i) {
+        if (bank->child(i)->data(0, itemDataRole).toInt() == slot.program) {
+            return bank->child(i);
+        }
+    }
+    return nullptr;
+}
+
 void ProgramTrees::fillTree(QTreeWidget* tree, const Presets& presets) const {
     tree->clear();
     for (const PresetEntry& entry : PresetStore::sortedForDisplay(presets)) {

@@ -38,6 +38,8 @@ public:
     static QString bankName(std::int32_t bank);
     // The first top-level node for the bank, or null.
     static QTreeWidgetItem* findBankNode(QTreeWidget* tree, std::int32_t bank);
+    // The program node of the slot, or null.
+    static QTreeWidgetItem* findProgramNode(QTreeWidget* tree, Slot slot);
     // Rebuilds the tree in display order; a slot without a name gets no node.
     void fillTree(QTreeWidget* tree, const Presets& presets) const;
 

@@ -170,9 +170,10 @@ TEST_F(DragDropTest, CursorAndHighlightFollowThePointer) {
 
     QTreeWidgetItem* bank = modified->topLevelItem(0);
     moveTo(modified->viewport(), centre(modified, bank));
-    EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);
-    EXPECT_EQ(window->dropHighlightItem(), bank); // highlighted, yet no drop
+    EXPECT_EQ(window->cursor().shape(), Qt::ForbiddenCursor); // a bank takes no drop
+    EXPECT_EQ(window->dropHighlightItem(), nullptr);
     EXPECT_FALSE(node->data(0, Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(bank->data(0, Qt::BackgroundRole).isValid());
 
     moveTo(factory->viewport(), centre(factory, program(factory, 0, 3)));
     EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);

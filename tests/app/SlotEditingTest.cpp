@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -140,6 +141,8 @@ TEST_F(SlotEditingTest, APasteMarksTheSlotRestoreAndUndoTakeTheMarkAway) {
     // Each was one step: the first undo brings the paste back, the second the factory program.
     ctrl(modified, Qt::Key_Z);
     EXPECT_EQ(program(modified, 0, 3)->text(0), pasted);
+    EXPECT_EQ(modified->currentItem(), program(modified, 0, 3)); // the slot stays chosen
+    EXPECT_TRUE(modified->currentItem()->isSelected());
     EXPECT_EQ(changedNodes(modified), QStringList{pasted});
     EXPECT_EQ(countText(), QStringLiteral("1 slot changed"));
     ctrl(modified, Qt::Key_Z);
@@ -299,6 +302,27 @@ TEST_F(SlotEditingTest, TheFindFieldNarrowsBothTreesAndClearingRestoresThem) {
     EXPECT_FALSE(factory->topLevelItem(1)->isExpanded());
     EXPECT_TRUE(factory->topLevelItem(0)->isExpanded());
     EXPECT_EQ(visiblePrograms(modified).size(), 202);
+}
+
+// A find that finds nothing says so beside the last outcome, which stays; a key more or less
+// that finds something again takes the words away.
+TEST_F(SlotEditingTest, AFindWithNoMatchSaysSo) {
+    auto* outcome = window->findChild<QLabel*>(QStringLiteral("findOutcomeLabel"));
+    ASSERT_NE(outcome, nullptr);
+    window->statusBar()->showMessage(QStringLiteral("2 keyboards found"));
+    ctrl(window.get(), Qt::Key_F);
+    QTest::keyClicks(filter, QStringLiteral("organx"));
+    EXPECT_TRUE(visiblePrograms(factory).isEmpty());
+    EXPECT_EQ(outcome->text(), QStringLiteral("No program matches"));
+    EXPECT_TRUE(outcome->isVisible());
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("2 keyboards found"));
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    EXPECT_FALSE(visiblePrograms(factory).isEmpty());
+    EXPECT_EQ(outcome->text(), QString());
+    QTest::keyClicks(filter, QStringLiteral("999:"));
+    EXPECT_EQ(outcome->text(), QStringLiteral("No program matches"));
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_EQ(outcome->text(), QString());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
-#include "ChildProcess.h"
 #include "FileContents.h"
+#include "ProgramResult.h"
 #include "TempFolder.h"
 #include "presets/PresetStore.h"
 
@@ -13,12 +13,6 @@ namespace tesseler {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -39,33 +33,23 @@ protected:
     const std::vector<std::uint8_t> package = PresetStore::factoryPackageBytes();
 
     // Runs `tesseler --user-folder USER args...` with stdout and stderr captured, and the
-    // environment changed as ChildProcess::Options::environment says.
-    CommandResult tesseler(std::vector<std::string> args, bool withUserFolder = true,
-                           const std::vector<std::string>& environment = {}) {
+    // environment changed as test::runProgram says.
+    test::ProgramResult tesseler(std::vector<std::string> args, bool withUserFolder = true,
+                                 const std::vector<std::string>& environment = {}) {
         if (withUserFolder) {
             args.insert(args.begin(), {"--user-folder", user.string()});
         }
-        test::ChildProcess::Options options;
-        options.environment = environment;
-        options.out = test::ChildProcess::Output::toFile(temp / "stdout");
-        options.err = test::ChildProcess::Output::toFile(temp / "stderr");
-        test::ChildProcess command{TESSELER_BINARY, args, options};
-        const std::optional<int> status = command.wait(60s);
-        if (!status) {
+        auto run = test::runProgram(TESSELER_BINARY, args, temp.path(), 60s, environment);
+        if (!run.status) {
             ADD_FAILURE() << "tesseler hangs; killed after a minute";
-            return {};
         }
-        CommandResult run;
-        run.exitCode = *status;
-        run.out = test::fileText(temp / "stdout");
-        run.err = test::fileText(temp / "stderr");
         return run;
     }
 };
 
 TEST_F(CliTest, ListOnAnEmptyFolderCreatesTheUserPackage) {
-    const CommandResult run = tesseler({"list"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::ProgramResult run = tesseler({"list"});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(test::fileBytes(userFile), package);
     const auto lines = linesOf(run.out);
@@ -77,39 +61,39 @@ TEST_F(CliTest, ListOnAnEmptyFolderCreatesTheUserPackage) {
 }
 
 TEST_F(CliTest, AssignSaveResetLoad) {
-    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).status, 0);
     std::vector<std::uint8_t> assigned = package;
     const std::uint8_t entry[] = {0x6E, 0x08, 0x00, 0x00, 0x0C, 0x00, 0x80, 0x03, 0x00, 0x00};
     std::copy(std::begin(entry), std::end(entry), assigned.begin() + 197222);
     EXPECT_EQ(test::fileBytes(userFile), assigned);
 
-    const CommandResult listed = tesseler({"list"});
-    const CommandResult factory = tesseler({"list", "--factory"});
+    const test::ProgramResult listed = tesseler({"list"});
+    const test::ProgramResult factory = tesseler({"list", "--factory"});
     EXPECT_EQ(linesOf(listed.out)[0], "007:000 " + linesOf(factory.out)[38].substr(8));
     EXPECT_EQ(linesOf(factory.out)[0], "007:000 Grand Piano");
 
     const std::filesystem::path file = temp / "mine.tessel";
-    ASSERT_EQ(tesseler({"save", file.string()}).exitCode, 0);
+    ASSERT_EQ(tesseler({"save", file.string()}).status, 0);
     const std::string text = test::fileText(file);
     const auto lines = linesOf(text);
     ASSERT_EQ(lines.size(), 203u);
     EXPECT_EQ(lines[0], "7,0,7,38\r");
     EXPECT_EQ(lines[64], "0,0,0,0\r");
 
-    ASSERT_EQ(tesseler({"reset"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"reset"}).status, 0);
     EXPECT_EQ(test::fileBytes(userFile), package);
 
-    const CommandResult loaded = tesseler({"load", file.string()});
-    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    const test::ProgramResult loaded = tesseler({"load", file.string()});
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
     EXPECT_EQ(test::fileBytes(userFile), assigned);
 }
 
 TEST_F(CliTest, AssignFromTheUsersArrangement) {
-    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).exitCode, 0);
-    ASSERT_EQ(tesseler({"assign", "0:0", "7:0", "--from-modified"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).status, 0);
+    ASSERT_EQ(tesseler({"assign", "0:0", "7:0", "--from-modified"}).status, 0);
     PresetStore store(user);
     EXPECT_EQ(PresetStore::findBySlot(store.modified(), 0, 0), (PresetEntry{2158, 12, 0, 0}));
-    ASSERT_EQ(tesseler({"assign", "0:1", "7:0"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"assign", "0:1", "7:0"}).status, 0);
     store.reloadModified();
     EXPECT_EQ(PresetStore::findBySlot(store.modified(), 0, 1).offset, 0x61D74);
 }
@@ -118,7 +102,7 @@ TEST_F(CliTest, AssignFromTheUsersArrangement) {
 // went wrong while the command ran is a failure (1). Either names what was wrong and changes
 // nothing.
 TEST_F(CliTest, ErrorsGoToStderrWithTheirExitStatus) {
-    ASSERT_EQ(tesseler({"list"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"list"}).status, 0);
     std::filesystem::create_directory(temp / "blocked.tessel"); // a folder is no file to save to
     struct Case {
         std::vector<std::string> args;
@@ -163,8 +147,8 @@ TEST_F(CliTest, ErrorsGoToStderrWithTheirExitStatus) {
         for (const auto& arg : c.args)
             shown += arg + ' ';
         SCOPED_TRACE(shown);
-        const CommandResult run = tesseler(c.args);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const test::ProgramResult run = tesseler(c.args);
+        EXPECT_EQ(run.status, c.exitCode) << run.err;
         EXPECT_TRUE(run.err.starts_with("tesseler: ")) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         const bool hinted =
@@ -179,17 +163,17 @@ TEST_F(CliTest, ErrorsGoToStderrWithTheirExitStatus) {
 // An environment variable that names no MIDI system is the user's mistake too, but only for the
 // commands that talk MIDI.
 TEST_F(CliTest, AnUnknownMidiSystemInTheEnvironmentIsAUsageError) {
-    const CommandResult devices = tesseler({"devices"}, true, {"TESSELER_MIDI_API=oss"});
-    EXPECT_EQ(devices.exitCode, 2);
+    const test::ProgramResult devices = tesseler({"devices"}, true, {"TESSELER_MIDI_API=oss"});
+    EXPECT_EQ(devices.status, 2);
     EXPECT_NE(devices.err.find("TESSELER_MIDI_API is \"oss\"; use alsa or jack"), std::string::npos)
         << devices.err;
     // The option wins over the variable.
-    const CommandResult chosen = tesseler(
+    const test::ProgramResult chosen = tesseler(
         {"--midi-api", "jack", "devices"}, true,
         {"TESSELER_MIDI_API=oss", "JACK_DEFAULT_SERVER=none-here", "JACK_NO_START_SERVER=1"});
     EXPECT_EQ(chosen.err.find("TESSELER_MIDI_API"), std::string::npos) << chosen.err;
-    const CommandResult list = tesseler({"list"}, true, {"TESSELER_MIDI_API=oss"});
-    EXPECT_EQ(list.exitCode, 0) << list.err;
+    const test::ProgramResult list = tesseler({"list"}, true, {"TESSELER_MIDI_API=oss"});
+    EXPECT_EQ(list.status, 0) << list.err;
 }
 
 // No MIDI system to talk to is one line and a failure, not an empty list: the user must not be
@@ -204,14 +188,14 @@ TEST_F(CliTest, NoMidiSystemIsOneLineAndExitStatusOne) {
                                                  {"download"},
                                                  {"info", "--input", "0", "--output", "0"}}) {
         SCOPED_TRACE(args.front());
-        const CommandResult run = tesseler(args, true, noServer);
-        EXPECT_EQ(run.exitCode, 1);
+        const test::ProgramResult run = tesseler(args, true, noServer);
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "tesseler: cannot reach the JACK server \"tesseler-no-server-here\" (is "
                            "it running?); --midi-api alsa chooses ALSA\n");
         EXPECT_EQ(run.out, "");
     }
-    const CommandResult verbose = tesseler({"--verbose", "devices"}, true, noServer);
-    EXPECT_EQ(verbose.exitCode, 1);
+    const test::ProgramResult verbose = tesseler({"--verbose", "devices"}, true, noServer);
+    EXPECT_EQ(verbose.status, 1);
     EXPECT_NE(verbose.err.find("tesseler: MIDI system: JACK (chosen by TESSELER_MIDI_API)\n"),
               std::string::npos)
         << verbose.err;
@@ -228,8 +212,8 @@ TEST_F(CliTest, AnOlderUserPackageIsSetAsideBeforeTheCommandWrites) {
     test::writeBytes(userFile, older);
     test::writeText(temp / "a.tessel", "7,0,7,38\r\n");
 
-    const CommandResult run = tesseler({"load", (temp / "a.tessel").string()});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::ProgramResult run = tesseler({"load", (temp / "a.tessel").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("program-data-changed"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("203 of 203 slots were carried over"), std::string::npos) << run.err;
@@ -241,8 +225,8 @@ TEST_F(CliTest, AnOlderUserPackageIsSetAsideBeforeTheCommandWrites) {
 TEST_F(CliTest, BadUserPackageIsReplacedAndTheUserTold) {
     std::filesystem::create_directories(user);
     test::writeBytes(userFile, {package.begin(), package.begin() + 197000});
-    const CommandResult run = tesseler({"list"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::ProgramResult run = tesseler({"list"});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("moved to"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("truncated-directory"), std::string::npos) << run.err;
     EXPECT_EQ(linesOf(run.out).size(), 203u);
@@ -250,8 +234,9 @@ TEST_F(CliTest, BadUserPackageIsReplacedAndTheUserTold) {
 }
 
 TEST_F(CliTest, DefaultUserFolderFollowsXdgDataHome) {
-    const CommandResult run = tesseler({"list"}, false, {"XDG_DATA_HOME=" + temp.path().string()});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::ProgramResult run =
+        tesseler({"list"}, false, {"XDG_DATA_HOME=" + temp.path().string()});
+    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::fileBytes(temp / "Preset Tesseler" / "modified.bin"), package);
 }
 
@@ -259,66 +244,59 @@ TEST_F(CliTest, DefaultUserFolderFollowsXdgDataHome) {
 // is made. Only the default folder is made when missing, also when it is named.
 TEST_F(CliTest, ANamedUserFolderMustExistOnlyTheDefaultIsMade) {
     const auto missing = temp / "no" / "such";
-    const CommandResult run = tesseler({"--user-folder", missing.string(), "list"}, false);
-    EXPECT_EQ(run.exitCode, 1);
+    const test::ProgramResult run = tesseler({"--user-folder", missing.string(), "list"}, false);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tesseler: --user-folder " + missing.string() + ": no such folder\n");
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(std::filesystem::exists(temp / "no"));
 
     test::writeText(temp / "a file", "");
-    const CommandResult file =
+    const test::ProgramResult file =
         tesseler({"--user-folder", (temp / "a file").string(), "reset"}, false);
-    EXPECT_EQ(file.exitCode, 1);
+    EXPECT_EQ(file.status, 1);
     EXPECT_EQ(file.err,
               "tesseler: --user-folder " + (temp / "a file").string() + ": not a folder\n");
 
     const auto xdg = temp / "data";
-    const CommandResult named =
+    const test::ProgramResult named =
         tesseler({"--user-folder", (xdg / "Preset Tesseler").string(), "list"}, false,
                  {"XDG_DATA_HOME=" + xdg.string()});
-    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(test::fileBytes(xdg / "Preset Tesseler" / "modified.bin"), package);
 }
 
 // "-" is standard output for save and standard input for load, not a file of that name.
 TEST_F(CliTest, SaveAndLoadThroughStandardStreams) {
-    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"assign", "7:0", "7:38"}).status, 0);
     const auto file = temp / "a.tessel";
-    ASSERT_EQ(tesseler({"save", file.string()}).exitCode, 0);
-    const CommandResult saved = tesseler({"save", "-"});
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_EQ(tesseler({"save", file.string()}).status, 0);
+    const test::ProgramResult saved = tesseler({"save", "-"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
     EXPECT_EQ(saved.out, test::fileText(file));
     EXPECT_FALSE(std::filesystem::exists("-"));
 
-    ASSERT_EQ(tesseler({"reset"}).exitCode, 0);
+    ASSERT_EQ(tesseler({"reset"}).status, 0);
     // The shell gives the command its standard input.
     const auto loadFrom = [&](const std::filesystem::path& input) {
         const std::vector<std::string> args{"-c", "exec \"$0\" --user-folder \"$1\" load - <\"$2\"",
                                             TESSELER_BINARY, user.string(), input.string()};
-        test::ChildProcess::Options options;
-        options.out = test::ChildProcess::Output::toFile(temp / "stdout");
-        options.err = test::ChildProcess::Output::toFile(temp / "stderr");
-        test::ChildProcess command{"/bin/sh", args, options};
-        CommandResult result;
-        result.exitCode = command.wait(60s).value_or(-1);
-        result.err = test::fileText(temp / "stderr");
-        return result;
+        return test::runProgram("/bin/sh", args, temp.path(), 60s);
     };
-    const CommandResult loaded = loadFrom(file);
-    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    const test::ProgramResult loaded = loadFrom(file);
+    ASSERT_EQ(loaded.status, 0) << loaded.err;
     EXPECT_EQ(tesseler({"save", "-"}).out, test::fileText(file));
 
     test::writeText(temp / "empty", "");
-    const CommandResult empty = loadFrom(temp / "empty");
-    EXPECT_EQ(empty.exitCode, 1);
+    const test::ProgramResult empty = loadFrom(temp / "empty");
+    EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "tesseler: no line of standard input names a slot; nothing was changed\n");
 }
 
 TEST_F(CliTest, EveryCommandHasHelp) {
     for (const char* command : {"list", "assign", "reset", "save", "load"}) {
         SCOPED_TRACE(command);
-        const CommandResult run = tesseler({command, "--help"});
-        EXPECT_EQ(run.exitCode, 0);
+        const test::ProgramResult run = tesseler({command, "--help"});
+        EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.out.find("Usage"), std::string::npos) << run.out;
         EXPECT_FALSE(std::filesystem::exists(userFile)) << "--help must not touch the files";
     }

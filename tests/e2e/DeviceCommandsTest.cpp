@@ -290,6 +290,7 @@ TEST_F(DeviceCommands, VerboseTellsTheMidiSystemThePortsAndEveryMessage) {
 TEST_F(DeviceCommands, ADownloadIsTheProgramsTwoClientsOnTheServer) {
     // What a JACK user's patchbay shows while the command discovers and downloads.
     SimulatedKeyboardProcess sim;
+    const PortCensus census;
     ChildProcess download{cli(),
                           {"--user-folder", userFolder().string(), "download"},
                           dir.path() / "out.txt",
@@ -297,7 +298,7 @@ TEST_F(DeviceCommands, ADownloadIsTheProgramsTwoClientsOnTheServer) {
     std::set<std::string> clients;
     std::size_t mostPorts = 0;
     while (download.running()) {
-        const auto ports = ownPorts();
+        const auto ports = census.ports();
         for (const auto& port : ports)
             clients.insert(port.client);
         mostPorts = std::max(mostPorts, ports.size());

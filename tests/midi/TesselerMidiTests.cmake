@@ -7,11 +7,13 @@
 #   tesseler_add_midi_tests(<target> [PIPEWIRE | ASYNC] [LABELS <label>...])
 #
 # registers the GoogleTest cases of <target> (gtest_discover_tests) so that each of them
-#   - runs after the CTest fixture "tesseler_jack" has started jackd under a name private to this
-#     build tree, and before it stops it;
-#   - gets JACK_DEFAULT_SERVER=<that name>, TESSELER_MIDI_API=jack and JACK_NO_START_SERVER=1;
-#   - holds the resource lock "tesseler_jack": MIDI tests run one at a time, since every
-#     discovery probes every keyboard on the server and would disturb another test's download;
+#   - runs after the CTest fixture "tesseler_jack" has started TESSELER_JACK_LANES jackd servers
+#     under names private to this build tree, and before it stops them;
+#   - is given one of them, its lane, by a hash of the test's name, and gets
+#     JACK_DEFAULT_SERVER=<that server's name>, TESSELER_MIDI_API=jack and JACK_NO_START_SERVER=1;
+#   - holds the resource lock "tesseler_jack_<lane>": the tests of one server run one at a time,
+#     since every discovery probes every keyboard on its server and would disturb another test's
+#     download; the lanes run side by side, as most of a MIDI test's time is spent waiting;
 #   - carries the labels "midi" and <label>... .
 # With PIPEWIRE (and TESSELER_TEST_PIPEWIRE on, as in the default preset) the same cases are
 # registered once more as "pipewire.<case>", labelled "pipewire", on a private PipeWire that the
@@ -38,15 +40,25 @@ set(_tesseler_jack_script "${CMAKE_CURRENT_LIST_DIR}/jack-server.sh")
 add_executable(tesseler-jack-registry-clean ${CMAKE_CURRENT_LIST_DIR}/jack-registry-clean.cpp)
 target_link_libraries(tesseler-jack-registry-clean PRIVATE tesseler_warnings)
 
-add_test(NAME tesseler_jack_start
-         COMMAND ${_tesseler_jack_script} start ${TESSELER_JACK_SERVER} ${_tesseler_jack_state}
-                 $<TARGET_FILE:tesseler-jack-registry-clean>)
-add_test(NAME tesseler_jack_stop
-         COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_SERVER} ${_tesseler_jack_state})
-set_tests_properties(tesseler_jack_start PROPERTIES
-    FIXTURES_SETUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
-set_tests_properties(tesseler_jack_stop PROPERTIES
-    FIXTURES_CLEANUP tesseler_jack RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+# JACK allows eight servers per user at a time; two lanes leave room for other build trees.
+set(TESSELER_JACK_LANES 2 CACHE STRING "How many JACK servers the MIDI tests share out")
+if(NOT TESSELER_JACK_LANES MATCHES "^[1-4]$")
+    message(FATAL_ERROR "TESSELER_JACK_LANES must be 1 to 4, not '${TESSELER_JACK_LANES}'")
+endif()
+foreach(lane RANGE 1 ${TESSELER_JACK_LANES})
+    add_test(NAME tesseler_jack_start_${lane}
+             COMMAND ${_tesseler_jack_script} start ${TESSELER_JACK_SERVER}-${lane}
+                     ${_tesseler_jack_state}-${lane} $<TARGET_FILE:tesseler-jack-registry-clean>)
+    add_test(NAME tesseler_jack_stop_${lane}
+             COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_SERVER}-${lane}
+                     ${_tesseler_jack_state}-${lane})
+    # The registry cleaner must not see another lane's server half started.
+    set_tests_properties(tesseler_jack_start_${lane} PROPERTIES
+        FIXTURES_SETUP tesseler_jack RESOURCE_LOCK "tesseler_jack_${lane};tesseler_jack_registry"
+        LABELS midi TIMEOUT 60)
+    set_tests_properties(tesseler_jack_stop_${lane} PROPERTIES
+        FIXTURES_CLEANUP tesseler_jack RESOURCE_LOCK tesseler_jack_${lane} LABELS midi TIMEOUT 60)
+endforeach()
 
 set(TESSELER_JACK_ASYNC_SERVER "tesseler-test-async-${_tesseler_tree_hash}" CACHE INTERNAL
     "Name of the asynchronous JACK server of the MIDI tests")
@@ -59,9 +71,10 @@ add_test(NAME tesseler_jack_async_stop
          COMMAND ${_tesseler_jack_script} stop ${TESSELER_JACK_ASYNC_SERVER}
                  ${_tesseler_jack_async_state})
 set_tests_properties(tesseler_jack_async_start PROPERTIES
-    FIXTURES_SETUP tesseler_jack_async RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+    FIXTURES_SETUP tesseler_jack_async RESOURCE_LOCK "tesseler_jack_async;tesseler_jack_registry"
+    LABELS midi TIMEOUT 60)
 set_tests_properties(tesseler_jack_async_stop PROPERTIES
-    FIXTURES_CLEANUP tesseler_jack_async RESOURCE_LOCK tesseler_jack LABELS midi TIMEOUT 60)
+    FIXTURES_CLEANUP tesseler_jack_async RESOURCE_LOCK tesseler_jack_async LABELS midi TIMEOUT 60)
 
 option(TESSELER_TEST_PIPEWIRE "Also run the MIDI and end-to-end tests on PipeWire's libjack" OFF)
 if(TESSELER_TEST_PIPEWIRE)
@@ -91,15 +104,31 @@ endif()
 
 # Writes a file, read by CTest after the tests gtest_discover_tests found in `discovered`, that
 # gives each of them `environment` and `labels`. gtest_discover_tests flattens every list in
-# PROPERTIES, so lists cannot go there.
-function(_tesseler_midi_test_properties discovered properties_file environment labels)
+# PROPERTIES, so lists cannot go there. With `lanes` above 0, each test is given a lane from a hash
+# of its name: "@LANE@" in `environment` becomes its number, and it holds that lane's lock;
+# otherwise it holds `locks`, when there are any.
+function(_tesseler_midi_test_properties discovered properties_file environment labels lanes locks)
     file(WRITE "${properties_file}" "
 if(EXISTS [==[${discovered}]==])
   file(STRINGS [==[${discovered}]==] _tesseler_lines REGEX [==[^add_test\\(]==])
   foreach(_tesseler_line IN LISTS _tesseler_lines)
     if(_tesseler_line MATCHES [==[^add_test\\(\\[=+\\[([^]]*)\\]=+\\] ]==])
-      set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES
-        ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])
+      set(_tesseler_test \"\${CMAKE_MATCH_1}\")
+      if(${lanes} GREATER 0)
+        string(MD5 _tesseler_hash \"\${_tesseler_test}\")
+        string(SUBSTRING \"\${_tesseler_hash}\" 0 4 _tesseler_hash)
+        math(EXPR _tesseler_lane \"0x\${_tesseler_hash} % ${lanes} + 1\")
+        string(REPLACE @LANE@ \"\${_tesseler_lane}\" _tesseler_environment [==[${environment}]==])
+        set_tests_properties(\"\${_tesseler_test}\" PROPERTIES
+          ENVIRONMENT \"\${_tesseler_environment}\" LABELS [==[${labels}]==]
+          RESOURCE_LOCK tesseler_jack_\${_tesseler_lane})
+      else()
+        set_tests_properties(\"\${_tesseler_test}\" PROPERTIES
+          ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])
+        if(NOT [==[${locks}]==] STREQUAL \"\")
+          set_tests_properties(\"\${_tesseler_test}\" PROPERTIES RESOURCE_LOCK [==[${locks}]==])
+        endif()
+      endif()
     endif()
   endforeach()
 endif()
@@ -114,17 +143,24 @@ function(tesseler_add_midi_tests target)
         TESSELER_CLI="$<TARGET_FILE:tesseler>")
     add_dependencies(${target} tesseler-keyboard-sim tesseler)
     set(fixture tesseler_jack)
-    set(server ${TESSELER_JACK_SERVER})
+    set(server ${TESSELER_JACK_SERVER}-@LANE@)
+    set(lanes ${TESSELER_JACK_LANES})
+    set(locks "")
     if(arg_ASYNC)
+        # A case on the asynchronous server runs alone among the MIDI cases: another server's
+        # traffic beside it would be load it does not mean to test.
         set(fixture tesseler_jack_async)
         set(server ${TESSELER_JACK_ASYNC_SERVER})
+        set(lanes 0)
+        set(locks tesseler_jack_async)
+        foreach(lane RANGE 1 ${TESSELER_JACK_LANES})
+            list(APPEND locks tesseler_jack_${lane})
+        endforeach()
     endif()
-    # Every MIDI case holds tesseler_jack, also on the asynchronous server: one at a time.
     gtest_discover_tests(${target}
         DISCOVERY_TIMEOUT 120
         PROPERTIES
             FIXTURES_REQUIRED ${fixture}
-            RESOURCE_LOCK tesseler_jack
             TIMEOUT 300)
 
     set(environment
@@ -134,7 +170,7 @@ function(tesseler_add_midi_tests target)
     set(labels midi ${arg_LABELS})
     _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[1]_tests.cmake"
         "${CMAKE_CURRENT_BINARY_DIR}/${target}_midi_properties.cmake" "${environment}"
-        "${labels}")
+        "${labels}" ${lanes} "${locks}")
 
     if(arg_PIPEWIRE AND TESSELER_TEST_PIPEWIRE)
         gtest_discover_tests(${target}
@@ -154,6 +190,6 @@ function(tesseler_add_midi_tests target)
             "JACK_NO_START_SERVER=1")
         _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[2]_tests.cmake"
             "${CMAKE_CURRENT_BINARY_DIR}/${target}_pipewire_properties.cmake" "${environment}"
-            "${labels};pipewire")
+            "${labels};pipewire" 0 "")
     endif()
 endfunction()

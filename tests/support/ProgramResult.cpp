@@ -11,12 +11,17 @@ namespace tesseler::test {
 
 ProgramResult runProgram(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
-                         const std::filesystem::path& folder, std::chrono::milliseconds timeout) {
+                         const std::filesystem::path& folder, std::chrono::milliseconds timeout,
+                         const std::vector<std::string>& environment) {
     const auto outFile = folder / "program-stdout.txt";
     const auto errFile = folder / "program-stderr.txt";
     ProgramResult result;
     {
-        ChildProcess process{program, arguments, outFile, errFile};
+        ChildProcess::Options options;
+        options.environment = environment;
+        options.out = ChildProcess::Output::toFile(outFile);
+        options.err = ChildProcess::Output::toFile(errFile);
+        ChildProcess process{program, arguments, options};
         result.status = process.wait(timeout);
     }
     const auto read = [](const std::filesystem::path& path) {

@@ -17,10 +17,12 @@ struct ProgramResult {
     std::string err;
 };
 
-// Runs a program to its end (as ChildProcess starts it), its output kept in `folder`.
+// Runs a program to its end (as ChildProcess starts it), its output kept in `folder`; `environment`
+// changes the child's as ChildProcess::Options::environment says.
 ProgramResult runProgram(const std::filesystem::path& program,
                          const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder,
-                         std::chrono::milliseconds timeout = std::chrono::seconds{120});
+                         std::chrono::milliseconds timeout = std::chrono::seconds{120},
+                         const std::vector<std::string>& environment = {});
 
 } // namespace tesseler::test

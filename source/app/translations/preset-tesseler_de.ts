@@ -244,6 +244,21 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     </message>
 </context>
 <context>
+    <name>tesseler::ArrangementModel</name>
+    <message>
+        <source>Drop on %1</source>
+        <translation>Ablegen auf %1</translation>
+    </message>
+    <message>
+        <source>Paste on %1</source>
+        <translation>Einfügen auf %1</translation>
+    </message>
+    <message>
+        <source>Restore factory program of %1</source>
+        <translation>Werksprogramm von %1 wiederherstellen</translation>
+    </message>
+</context>
+<context>
     <name>tesseler::ArrangementView</name>
     <message>
         <source>Drop on %1</source>
@@ -256,6 +271,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>Restore factory program of %1</source>
         <translation>Werksprogramm von %1 wiederherstellen</translation>
+    </message>
+    <message>
+        <source>No program matches</source>
+        <translation>Kein Programm passt</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 Preset Tesseler developers
+#pragma once
+
+#include <QSortFilterProxyModel>
+#include <QString>
+
+namespace tesseler {
+
+// An arrangement tree narrowed to the programs a find text names (ProgramFilter::matches: a part
+// of the label in any case, or a slot written BANK:PROGRAM). A bank stays as the parent of what
+// is found, and goes when nothing in it is; an empty text shows everything.
+//
+// Threads: GUI thread only.
+class ProgramFindProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit ProgramFindProxy(QObject* parent = nullptr);
+
+    void setFindText(const QString& text);
+    const QString& findText() const { return text_; }
+    // The program nodes the text leaves.
+    int programCount() const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QString text_;
+};
+
+} // namespace tesseler
