@@ -191,6 +191,12 @@ JackIdentityProbes::Round JackIdentityProbes::ask(const std::vector<PortPair>& p
         if (!inputs[m]->awaitLive(connected) || !outputs[m]->awaitLive(connected)) {
             asked[m] = false;
             connectedInVain[m] = true;
+            // Seen once a loaded jackd took ten seconds to activate our client and never ran it.
+            if (trace_)
+                trace_->note(inputs_[pairs[members[m]].first].device +
+                             ": our ports to it carried nothing in time (the server ran our "
+                             "client " +
+                             std::to_string(client_->cycles()) + " cycles); not asked");
         }
     }
     // Each port must be connected to the very port that was listed: one registered anew under
