@@ -102,9 +102,29 @@ QString DeviceInfoDialog::reportText() const {
     return ui_->reportText->toPlainText();
 }
 
+void DeviceInfoDialog::choosePorts(const std::optional<DownloadDevice>& keyboard) {
+    if (!keyboard) {
+        ui_->inputStatusLabel->setText(
+            tr("No keyboard is chosen in the window: choose its input and output here."));
+        return;
+    }
+    const auto position = [](const std::vector<MidiPort>& ports, const MidiPortId& id) {
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            if (ports[i].id == id) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    ui_->outputList->setCurrentIndex(position(outputs_, keyboard->outputId));
+    ui_->inputList->setCurrentIndex(position(inputs_, keyboard->inputId)); // opens the input
+}
+
 void DeviceInfoDialog::OnGetInfo() {
     const int index = ui_->outputList->currentIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= outputs_.size()) {
+        ui_->inputStatusLabel->setText(
+            tr("Choose the output the request goes to; nothing was sent."));
         return;
     }
     MidiOutput output(midi_, outputs_[static_cast<std::size_t>(index)].id);

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "firmware/DownloadDevice.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiPort.h"
 #include "midi/MidiSystem.h"
@@ -11,6 +12,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ public:
     ~DeviceInfoDialog() override;
 
     void done(int result) override;
+
+    // Opens on the ports of the keyboard chosen in the window; without one, says so.
+    void choosePorts(const std::optional<DownloadDevice>& keyboard);
 
     bool hasInputPort() const { return inputPort_ != nullptr; }
     QString reportText() const;

@@ -29,7 +29,7 @@ bool DownloadThread::start(MainWindow& window, KeyboardLock lock, const std::str
     } catch (const std::system_error&) {
         return false; // the object is freed here, as no thread owns it
     }
-    worker.release(); // the thread frees it
+    static_cast<void>(worker.release()); // the thread frees it
     return true;
 }
 

@@ -274,6 +274,7 @@ void MainWindow::showInfo() {
         return;
     }
     DeviceInfoDialog dialog(midi_, this);
+    dialog.choosePorts(keyboards_->chosen());
     dialog.exec();
 }
 

@@ -61,6 +61,8 @@ std::shared_ptr<JackClient> JackClient::open(const std::string& name) {
 }
 
 JackClient::JackClient(jack_client_t* client) {
+    sender_.owner = this;
+    receiver_.owner = this;
     sender_.handle.reset(client);
     receiverName_ = std::string{jack_get_client_name(client)} + " in";
     // Before activation, as JACK requires; activation waits for the first port.
@@ -352,6 +354,13 @@ int JackClient::process(jack_nframes_t frames, void* self) {
     // cycle running or this cycle sees its list.
     side.inCycle.store(true);
     const std::uint64_t cycle = side.cycles.load();
+    // A late cycle loses what was to pass in it; PipeWire says nothing of it, but its clock
+    // shows it.
+    const jack_nframes_t now = jack_last_frame_time(side.handle.get());
+    if (side.timed && now != side.lastFrame + frames)
+        side.owner->noteSkippedPeriod(now);
+    side.lastFrame = now;
+    side.timed = true;
     if (const PortList* ports = side.current.load())
         for (JackPort* port : *ports)
             port->process(frames, cycle);
@@ -373,6 +382,13 @@ void JackClient::portRegistered(jack_port_id_t /*port*/, int /*registered*/, voi
         ++client.portChanges_;
     }
     client.noticed_.notify_all();
+}
+
+void JackClient::noteSkippedPeriod(jack_nframes_t at) {
+    // The other side sees the same skip in the same cycle: once for both.
+    jack_nframes_t counted = lastSkipAt_.load();
+    if (counted != at && lastSkipAt_.compare_exchange_strong(counted, at))
+        skippedPeriods_.fetch_add(1);
 }
 
 int JackClient::xrun(void* self) {

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +43,9 @@ class JackPort;
 // JACK's notification thread counts graph changes (graphChanges_), counts the ports the server
 // reports registered or gone (portChanges_, under noticeMutex_, waking whoever waits for one in
 // awaitPortChange), sets serverGone_ when the server goes away and counts xruns (xruns_). It
-// calls nothing of libjack.
+// calls nothing of libjack. Each process callback also counts the periods the server's clock
+// skipped or repeated since the side's last cycle (skippedPeriods_), which PipeWire reports as
+// no xrun.
 class JackClient : public std::enable_shared_from_this<JackClient> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -101,8 +104,9 @@ public:
 
     bool serverGone() const { return serverGone_.load(); }
     // How many xruns the server has reported to our clients: cycles in which a client was late,
-    // when an asynchronous server drops or repeats what was to pass.
-    std::uint64_t xruns() const { return xruns_.load(); }
+    // when an asynchronous server drops or repeats what was to pass. PipeWire reports none: there
+    // they are the periods its clock moved on by without a cycle of ours, or with two.
+    std::uint64_t xruns() const { return std::max(xruns_.load(), skippedPeriods_.load()); }
     // How many process cycles the client of the outputs has run.
     std::uint64_t cycles() const { return sender_.cycles.load(); }
     // Whether the client of the inputs still runs: true once it ends a cycle, false when the
@@ -132,6 +136,9 @@ private:
         std::atomic<const PortList*> current{nullptr};
         std::atomic<bool> inCycle{false};
         std::atomic<std::uint64_t> cycles{0};
+        JackClient* owner = nullptr;
+        jack_nframes_t lastFrame = 0; // the process thread's: the server's time of its last cycle
+        bool timed = false;           // the process thread's: lastFrame holds a time
         // Closed first: its process callback reads the rest.
         std::unique_ptr<jack_client_t, ClientCloser> handle;
     };
@@ -167,6 +174,8 @@ private:
     static void portRegistered(jack_port_id_t port, int registered, void* self);
     static void shutdown(void* self);
     static int xrun(void* self);
+    // From a process callback: the server's frame time did not follow on from the side's last.
+    void noteSkippedPeriod(jack_nframes_t at);
     void watch(jack_client_t* client);
 
     std::mutex mutex_;
@@ -175,6 +184,9 @@ private:
     std::atomic<std::uint64_t> graphChanges_{0};
     std::atomic<bool> serverGone_{false};
     std::atomic<std::uint64_t> xruns_{0};
+    // Periods the server's clock skipped or repeated, each counted once whichever side saw it.
+    std::atomic<std::uint64_t> skippedPeriods_{0};
+    std::atomic<jack_nframes_t> lastSkipAt_{0};
     mutable std::mutex noticeMutex_;
     std::condition_variable_any noticed_;
     std::uint64_t portChanges_ = 0; // under noticeMutex_

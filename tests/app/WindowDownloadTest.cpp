@@ -9,11 +9,13 @@
 #include "app/DownloadPlatform.h"
 #include "midi/MidiOutput.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -119,6 +121,51 @@ TEST_F(WindowDownloadTest, DeviceListHoldsNoneThenTheKeyboardsInDiscoveryOrder) 
     expected.sort();
     EXPECT_EQ(names, expected);
     EXPECT_EQ(combo->currentIndex(), 1);
+}
+
+// Info opens on the ports of the keyboard chosen in the window, and says so when none is.
+TEST_F(WindowDownloadTest, InfoOpensOnTheChosenKeyboardsPorts) {
+    SimulatedKeyboardProcess first({"--model", "1"});
+    SimulatedKeyboardProcess second({"--model", "2"});
+    ASSERT_NO_FATAL_FAILURE(open(2));
+    auto* combo = child<QComboBox>("deviceCombo");
+    struct Seen {
+        QString input;
+        QString output;
+        QString status;
+        bool inputOpen = false;
+    };
+    const auto openInfo = [&] {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<DeviceInfoDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            seen = {dialog->findChild<QComboBox*>(QStringLiteral("inputList"))->currentText(),
+                    dialog->findChild<QComboBox*>(QStringLiteral("outputList"))->currentText(),
+                    dialog->findChild<QLabel*>(QStringLiteral("inputStatusLabel"))->text(),
+                    dialog->hasInputPort()};
+            dialog->reject();
+        });
+        QTest::mouseClick(child<QPushButton>("infoButton"), Qt::LeftButton);
+        return seen;
+    };
+    for (int row = 1; row <= 2; ++row) {
+        combo->setCurrentIndex(row);
+        const QString name = combo->currentText();
+        SCOPED_TRACE(name.toStdString());
+        const Seen seen = openInfo();
+        EXPECT_EQ(seen.input, name);
+        EXPECT_EQ(seen.output, name);
+        EXPECT_TRUE(seen.inputOpen);
+        EXPECT_EQ(seen.status, QString());
+    }
+    combo->setCurrentIndex(0); // <None>
+    const Seen seen = openInfo();
+    EXPECT_EQ(seen.output, QString());
+    EXPECT_EQ(seen.status,
+              QStringLiteral("No keyboard is chosen in the window: choose its input and output "
+                             "here."));
 }
 
 TEST_F(WindowDownloadTest, DownloadSendsTheUserPackageImageAndEndsComplete) {
@@ -362,7 +409,11 @@ TEST_F(DeviceReportTest, ShowsRepliesOnOneLineAndClearEmptiesIt) {
     EXPECT_EQ(inputs->currentIndex(), -1);
     EXPECT_EQ(outputs->currentIndex(), -1);
     EXPECT_FALSE(dialog.hasInputPort());
+    // Get Info with no output chosen says why nothing happens.
+    auto* status = child<QLabel>(&dialog, "inputStatusLabel");
     QTest::mouseClick(child<QPushButton>(&dialog, "getInfoButton"), Qt::LeftButton);
+    EXPECT_EQ(status->text(),
+              QStringLiteral("Choose the output the request goes to; nothing was sent."));
 
     inputs->setCurrentIndex(keyboard.inputIndex());
     EXPECT_TRUE(dialog.hasInputPort());

@@ -434,6 +434,32 @@ TEST_F(DeviceCommands, ASecondDownloadToTheSameKeyboardIsRefused) {
     EXPECT_TRUE(sim.image() == imageOf(userPackage()));
 }
 
+TEST_F(DeviceCommands, AKeyboardThatStallsLeavesNoFailureUnexplained) {
+    // A synchronous jackd waits for the stalled keyboard; PipeWire runs on without it and loses
+    // what was in flight, without reporting an xrun. Either way the user learns what happened.
+    SimulatedKeyboardProcess sim;
+    ChildProcess download{cli(),
+                          {"--user-folder", userFolder().string(), "download"},
+                          dir.path() / "out.txt",
+                          dir.path() / "err.txt"};
+    ASSERT_TRUE(
+        waitUntil([&] { return readText(dir.path() / "out.txt").find("5%") != std::string::npos; },
+                  std::chrono::seconds{60}))
+        << readText(dir.path() / "err.txt");
+    sim.pause(std::chrono::milliseconds{300});
+    const auto status = download.wait(std::chrono::seconds{120});
+    ASSERT_TRUE(status);
+    const std::string err = readText(dir.path() / "err.txt");
+    if (*status == 0) {
+        EXPECT_THAT(readText(dir.path() / "out.txt"), HasSubstr("Complete"));
+        ASSERT_EQ(sim.stop(), 0) << sim.output();
+        EXPECT_EQ(sim.count("frames_accepted"), frames);
+    } else {
+        EXPECT_THAT(err, HasSubstr("The MIDI server reported"));
+        EXPECT_THAT(err, HasSubstr("power off and power on"));
+    }
+}
+
 // A user package file that is not the factory image with the user's entries is never sent: it is
 // set aside, the slots that still name factory programs are carried over, and the user is told.
 TEST_F(DeviceCommands, ADamagedUserPackageIsNeverSent) {

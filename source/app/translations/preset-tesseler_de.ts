@@ -364,6 +364,14 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>The MIDI input &quot;%1&quot; cannot be opened (error %2); no reply can be received.</source>
         <translation>Der MIDI-Eingang „%1“ kann nicht geöffnet werden (Fehler %2); es kann keine Antwort empfangen werden.</translation>
     </message>
+    <message>
+        <source>No keyboard is chosen in the window: choose its input and output here.</source>
+        <translation>Im Fenster ist kein Keyboard gewählt: Wählen Sie hier seinen Eingang und Ausgang.</translation>
+    </message>
+    <message>
+        <source>Choose the output the request goes to; nothing was sent.</source>
+        <translation>Wählen Sie den Ausgang, an den die Anfrage geht; es wurde nichts gesendet.</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::DownloadFeedback</name>

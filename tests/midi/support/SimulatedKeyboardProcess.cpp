@@ -117,6 +117,12 @@ void SimulatedKeyboardProcess::kill() {
     process_->wait(std::chrono::seconds{20});
 }
 
+void SimulatedKeyboardProcess::pause(std::chrono::milliseconds length) {
+    process_->signal(SIGSTOP);
+    std::this_thread::sleep_for(length);
+    process_->signal(SIGCONT);
+}
+
 std::uint64_t SimulatedKeyboardProcess::count(const std::string& key) const {
     const auto found = counts_.find(key);
     return found == counts_.end() ? 0 : found->second;

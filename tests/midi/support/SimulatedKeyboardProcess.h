@@ -40,6 +40,8 @@ public:
     int stop();
     // SIGKILL, as a keyboard unplugged.
     void kill();
+    // SIGSTOP, then SIGCONT after `length`: its cycles stall as on a machine that stalls.
+    void pause(std::chrono::milliseconds length);
 
     // The counts it wrote when it stopped ("frames_accepted" ...); missing keys read 0.
     std::uint64_t count(const std::string& key) const;
