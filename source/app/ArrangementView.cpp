@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 namespace tesseler {
@@ -25,7 +26,11 @@ ArrangementView::ArrangementView(Widgets widgets, PresetStore& store, Hooks hook
       drag_(std::make_unique<ProgramDragController>(*widgets.window, *widgets.factory,
                                                     *widgets.modified, store)),
       marks_(std::make_unique<ChangedSlotMarks>(widgets.window->palette())),
-      filter_(std::make_unique<ProgramFilter>()), activeTree_(widgets.factory) {
+      filter_(std::make_unique<ProgramFilter>()), activeTree_(widgets.factory),
+      findOutcome_(new QLabel(widgets.statusBar)) {
+    // At the status bar's right, beside the last outcome, which it leaves standing.
+    findOutcome_->setObjectName(QStringLiteral("findOutcomeLabel"));
+    widgets_.statusBar->addPermanentWidget(findOutcome_);
     drag_->setAssign([this](QTreeWidgetItem* node, const PresetEntry& program) {
         assignToNode(node, program, tr("Drop on %1"));
     });
@@ -130,7 +135,7 @@ void ArrangementView::showFindOutcome() {
     const bool none = !widgets_.find->text().trimmed().isEmpty() &&
                       ProgramFilter::visiblePrograms(*widgets_.factory) == 0 &&
                       ProgramFilter::visiblePrograms(*widgets_.modified) == 0;
-    widgets_.findOutcome->setText(none ? tr("No program matches") : QString());
+    findOutcome_->setText(none ? tr("No program matches") : QString());
 }
 
 QTreeWidget* ArrangementView::activeTree() const {

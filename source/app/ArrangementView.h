@@ -14,6 +14,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QPalette;
+class QStatusBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -42,7 +43,7 @@ public:
         QTreeWidget* modified;
         QLineEdit* find;
         QLabel* changedCount;
-        QLabel* findOutcome; // "No program matches" while a find finds nothing
+        QStatusBar* statusBar; // "No program matches" at its right while a find finds nothing
     };
     struct Hooks {
         // Records a change of the store's arrangement; `before` is what it was.
@@ -99,6 +100,7 @@ private:
     // The program Copy took, for Paste.
     std::optional<PresetEntry> copied_;
     QTreeWidget* activeTree_;
+    QLabel* findOutcome_;
 };
 
 } // namespace tesseler

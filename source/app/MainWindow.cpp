@@ -26,7 +26,6 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -123,13 +122,9 @@ void MainWindow::initialise() {
     auto store =
         userFolder_ ? std::make_unique<PresetStore>(*userFolder_) : std::make_unique<PresetStore>();
     store_ = std::move(store);
-    // At the status bar's right, beside the last outcome, which it leaves standing.
-    auto* findOutcome = new QLabel(statusBar());
-    findOutcome->setObjectName(QStringLiteral("findOutcomeLabel"));
-    statusBar()->addPermanentWidget(findOutcome);
     view_ = std::make_unique<ArrangementView>(
         ArrangementView::Widgets{this, ui_->factoryTree, ui_->modifiedTree, ui_->filterEdit,
-                                 ui_->changedCountLabel, findOutcome},
+                                 ui_->changedCountLabel, statusBar()},
         *store_,
         ArrangementView::Hooks{[this](const QString& change, const Presets& before) {
                                    document_->keeper().recordChange(change, before);
