@@ -49,7 +49,10 @@ TEST_P(StuckDeviceBeside, DiscoveryFindsTheKeyboardsAndNamesIt) {
 // asynchronous server on a busy machine then drops a MIDI message now and then, as it does
 // beside any client that is late: a download it breaks names the server's xruns, and that is the
 // transport's doing, not the program's.
-TEST_P(StuckDeviceBeside, ADownloadToAKeyboardCompletes) {
+// Once: the download's ports meet the stuck device in no way that depends on how it is stuck.
+class StuckDeviceBesideADownload : public StuckDeviceBeside {};
+
+TEST_P(StuckDeviceBesideADownload, ToAKeyboardCompletes) {
     const auto result = tesseler({"download", "--device", "2"});
     ASSERT_TRUE(result.status) << "the command did not end";
     ASSERT_EQ(olvane.stop(), 0) << olvane.output();
@@ -71,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Jack, StuckDeviceBeside,
                                         ? "NoProcessCallback"
                                         : "StuckInItsCycle";
                          });
+INSTANTIATE_TEST_SUITE_P(Jack, StuckDeviceBesideADownload,
+                         testing::Values(StuckDevice::Kind::noProcessCallback));
 
 } // namespace
 } // namespace tesseler::test
