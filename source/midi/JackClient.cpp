@@ -139,7 +139,7 @@ std::vector<std::string> JackClient::aliasesOf(const char* portName) const {
     if (jack_port_get_aliases(port, buffers) < 0)
         return aliases;
     for (const std::string& buffer : {first, second}) {
-        std::string alias{buffer.c_str()}; // up to its terminating zero
+        std::string alias = buffer.substr(0, buffer.find('\0')); // up to its terminating zero
         if (!alias.empty())
             aliases.push_back(std::move(alias));
     }

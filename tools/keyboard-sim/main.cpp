@@ -146,8 +146,10 @@ int runJack(const SimulatedKeyboardOptions& options) {
     }
     writeImage(options, keyboard);
 
+    // The waiter's sigwait takes SIGTERM: sent to that thread, it only wakes the waiter to end.
     if (!stop.load())
-        pthread_kill(signalWaiter.native_handle(), SIGTERM);
+        pthread_kill(signalWaiter.native_handle(), // NOLINT(bugprone-bad-signal-to-kill-thread)
+                     SIGTERM);
     signalWaiter.join();
     return status;
 }
