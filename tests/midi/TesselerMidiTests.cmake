@@ -106,7 +106,7 @@ endif()
 # gives each of them `environment` and `labels`. gtest_discover_tests flattens every list in
 # PROPERTIES, so lists cannot go there. With `lanes` above 0, each test is given a lane from a hash
 # of its name: "@LANE@" in `environment` becomes its number, and it holds that lane's lock;
-# otherwise it holds `locks`, when there are any.
+# otherwise, when there are `locks`, it holds them and runs alone.
 function(_tesseler_midi_test_properties discovered properties_file environment labels lanes locks)
     file(WRITE "${properties_file}" "
 if(EXISTS [==[${discovered}]==])
@@ -126,7 +126,8 @@ if(EXISTS [==[${discovered}]==])
         set_tests_properties(\"\${_tesseler_test}\" PROPERTIES
           ENVIRONMENT [==[${environment}]==] LABELS [==[${labels}]==])
         if(NOT [==[${locks}]==] STREQUAL \"\")
-          set_tests_properties(\"\${_tesseler_test}\" PROPERTIES RESOURCE_LOCK [==[${locks}]==])
+          set_tests_properties(\"\${_tesseler_test}\" PROPERTIES RESOURCE_LOCK [==[${locks}]==]
+            RUN_SERIAL TRUE)
         endif()
       endif()
     endif()
@@ -147,8 +148,8 @@ function(tesseler_add_midi_tests target)
     set(lanes ${TESSELER_JACK_LANES})
     set(locks "")
     if(arg_ASYNC)
-        # A case on the asynchronous server runs alone among the MIDI cases: another server's
-        # traffic beside it would be load it does not mean to test.
+        # A case on the asynchronous server runs alone: an asynchronous server loses what a late
+        # cycle carries, so other tests' load beside it would be a fault it does not mean to test.
         set(fixture tesseler_jack_async)
         set(server ${TESSELER_JACK_ASYNC_SERVER})
         set(lanes 0)
