@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "FileContents.h"
 #include "FileSizeLimit.h"
+#include "TreeLabels.h"
 #include "WindowFixture.h"
 
 #include <QComboBox>
@@ -17,20 +18,9 @@ namespace tesseler {
 namespace {
 
 using test::fileBytes;
+using test::labelsOf;
 using test::WindowFixture;
 using test::writeBytes;
-
-QStringList labelsOf(const QTreeWidget* tree) {
-    QStringList labels;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* bank = tree->topLevelItem(i);
-        labels << bank->text(0);
-        for (int j = 0; j < bank->childCount(); ++j) {
-            labels << bank->child(j)->text(0);
-        }
-    }
-    return labels;
-}
 
 class CommandsTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ProgramDragController.h"
+#include "TreeLabels.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -14,19 +15,8 @@
 namespace tesseler {
 namespace {
 
+using test::labelsOf;
 using test::WindowFixture;
-
-QStringList labelsOf(const QTreeWidget* tree) {
-    QStringList labels;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* bank = tree->topLevelItem(i);
-        labels << bank->text(0);
-        for (int j = 0; j < bank->childCount(); ++j) {
-            labels << bank->child(j)->text(0);
-        }
-    }
-    return labels;
-}
 
 bool anyItemHighlighted(const QTreeWidget* tree) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
