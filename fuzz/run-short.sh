@@ -11,4 +11,5 @@ cmake --preset fuzz -DTESSELER_FUZZ_SECONDS="$seconds" >/dev/null
 targets=(tesseler_fuzz_seeds fuzz-read-directory fuzz-parse-catalogue fuzz-load-arrangement
          fuzz-user-package fuzz-pkg-firmware fuzz-frame-check fuzz-download-reply fuzz-report-reply)
 cmake --build --preset fuzz --target "${targets[@]}"
-ctest --preset fuzz -L fuzz
+# Each fuzzer is one process on one core: as many at once as there are cores.
+ctest --preset fuzz -L fuzz --parallel "$(nproc)"
