@@ -409,9 +409,9 @@ void registerHistoryCommands(CLI::App& app, CliContext& context) {
                          "An arrangement file; the two arrangements are any two of FILE, "
                          "--factory, --user and --last NAME, in the order given")
             ->type_name("FILE");
-    options->factory = diffCommand->add_flag("--factory", "The factory arrangement");
-    options->user =
-        diffCommand->add_flag("--user", "The user's arrangement (the user package file)");
+    options->factory = diffCommand->add_flag("--factory")->description("The factory arrangement");
+    options->user = diffCommand->add_flag("--user")->description(
+        "The user's arrangement (the user package file)");
     options->last = diffCommand
                         ->add_option("--last", options->lasts,
                                      "The arrangement last sent to the keyboard NAME (see "

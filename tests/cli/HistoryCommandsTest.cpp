@@ -157,8 +157,9 @@ TEST_F(HistoryCommandsTest, DiffPrintsTheSlotsThatDifferAndSaysSoInItsStatus) {
         SCOPED_TRACE(line);
         const auto result = tesseler(args);
         EXPECT_EQ(result.status, c.status) << result.err;
-        if (c.status < 2 && c.inErr.empty())
+        if (c.status < 2 && c.inErr.empty()) {
             EXPECT_EQ(result.err, "");
+        }
         EXPECT_EQ(result.out, c.out);
         EXPECT_THAT(result.err, HasSubstr(c.inErr));
     }
