@@ -2,8 +2,9 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Whole download of the embedded package to a USB gadget keyboard over the kernel's ALSA
 // sequencer, against the floor: a minimal sequencer client that sends the same 896 x 46 messages
-// and waits for one reply per frame. Runs inside the tests' VM, as root; prints both times, their
-// ratio, and where each frame's time goes.
+// and waits for one reply per frame, and RtMidi alone (the same messages through one RtMidiOut, the
+// reply handed from the thread that hears it to the waiting one). Runs inside the tests' VM, as
+// root; prints the times, the ratio, and where each frame's time goes.
 //
 //   tests/alsa-vm/vm-run.sh --work DIR --modules "snd-usb-audio;dummy_hcd num=4;libcomposite;
 //       usb_f_midi;snd-seq-midi" -- build/default/bench/alsa/tesseler_alsa_bench [ROUNDS]
@@ -27,11 +28,13 @@
 #include <alsa/asoundlib.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <poll.h>
+#include <rtmidi/RtMidi.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,6 +51,7 @@ struct FrameTimes {
     double firstSent = 0; // the first message handed to the sequencer
     double lastSent = 0;  // the call that handed over the last one returned
     double replied = 0;   // the waiting thread had the reply
+    double inSends = 0;   // of firstSent..lastSent, the time inside the calls that send
 };
 
 double now() {
@@ -78,9 +82,12 @@ public:
         if (first_ && !frames_.empty())
             frames_.back().firstSent = now();
         first_ = false;
+        const double before = now();
         const bool sent = midi_.send(message);
-        if (!frames_.empty())
+        if (!frames_.empty()) {
             frames_.back().lastSent = now();
+            frames_.back().inSends += frames_.back().lastSent - before;
+        }
         return sent;
     }
     std::vector<std::uint8_t> receiveReply() override {
@@ -107,31 +114,20 @@ struct Run {
     std::vector<double> replies;    // when the sequencer passed each reply on
 };
 
-// A sequencer client that hears what the keyboard sends, each event stamped by the kernel with
-// the real time of the client's own queue when the sequencer passed it on.
+// A sequencer client that hears what the keyboard sends, and notes when each whole reply came: its
+// own thread wakes on the same event as the client under test, so a reply is seen as early as
+// that client can see it.
 class ReplyObserver {
 public:
     explicit ReplyObserver(int keyboardClient) {
         if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, 0) < 0)
             throw std::runtime_error("observer: cannot open the sequencer");
         snd_seq_set_client_name(seq_, "Bench Observer");
-        queue_ = snd_seq_alloc_queue(seq_);
-        snd_seq_port_info_t* port = nullptr;
-        snd_seq_port_info_alloca(&port);
-        snd_seq_port_info_set_capability(port,
-                                         SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
-        snd_seq_port_info_set_type(port, SND_SEQ_PORT_TYPE_APPLICATION);
-        snd_seq_port_info_set_timestamping(port, 1);
-        snd_seq_port_info_set_timestamp_real(port, 1);
-        snd_seq_port_info_set_timestamp_queue(port, queue_);
-        snd_seq_port_info_set_name(port, "observer");
-        if (queue_ < 0 || snd_seq_create_port(seq_, port) < 0)
+        port_ = snd_seq_create_simple_port(seq_, "observer",
+                                           SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                           SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port_ < 0)
             throw std::runtime_error("observer: cannot make its port");
-        port_ = snd_seq_port_info_get_port(port);
-        snd_seq_start_queue(seq_, queue_, nullptr);
-        snd_seq_drain_output(seq_);
-        // The queue's time 0 on the monotonic clock, to within the start's own latency.
-        start_ = now();
         if (snd_seq_connect_from(seq_, port_, keyboardClient, 0) < 0)
             throw std::runtime_error("observer: cannot connect to the keyboard");
         reader_ = std::thread{[this] { read(); }};
@@ -144,10 +140,24 @@ public:
     ReplyObserver(const ReplyObserver&) = delete;
     ReplyObserver& operator=(const ReplyObserver&) = delete;
 
-    // The replies passed on since the last take, in order.
-    std::vector<double> take() {
-        const std::lock_guard lock{mutex_};
+    // The replies passed on since the last take, in order, once `expected` of them came (or a
+    // second passed): its thread may still be reading the last one.
+    std::vector<double> take(std::size_t expected = 0) {
+        const auto deadline = Clock::now() + std::chrono::seconds{1};
+        std::unique_lock lock{mutex_};
+        while (replies_.size() < expected && Clock::now() < deadline) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+            lock.lock();
+        }
         return std::exchange(replies_, {});
+    }
+
+    // Waits until `count` replies came since the last take; false after two seconds.
+    bool await(std::size_t count) {
+        std::unique_lock lock{mutex_};
+        return arrived_.wait_for(lock, std::chrono::seconds{2},
+                                 [&] { return replies_.size() >= count; });
     }
 
 private:
@@ -163,18 +173,20 @@ private:
             const auto* data = static_cast<const std::uint8_t*>(event->data.ext.ptr);
             if (event->data.ext.len == 0 || data[event->data.ext.len - 1] != 0xF7)
                 continue;
-            const double at = start_ + event->time.time.tv_sec + event->time.time.tv_nsec * 1e-9;
-            const std::lock_guard lock{mutex_};
-            replies_.push_back(at);
+            const double at = now();
+            {
+                const std::lock_guard lock{mutex_};
+                replies_.push_back(at);
+            }
+            arrived_.notify_all();
         }
     }
 
     snd_seq_t* seq_ = nullptr;
-    int queue_ = -1;
     int port_ = -1;
-    double start_ = 0;
     std::atomic<bool> stop_ = false;
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<double> replies_;
     std::thread reader_;
 };
@@ -200,7 +212,7 @@ Run programRun(const std::string& deviceName, ReplyObserver& observer) {
     run.whole = now() - start;
     if (!outcome.ok)
         throw std::runtime_error("the download failed: " + engine.lastError());
-    run.replies = observer.take();
+    run.replies = observer.take(run.frames.size());
     // The loader request goes out inside the ports' opening: the exchange starts with it.
     run.seconds = run.frames.back().replied - start;
     return run;
@@ -231,6 +243,7 @@ public:
     std::uint8_t exchange(const std::vector<Bytes>& messages, FrameTimes& times) {
         times.firstSent = now();
         for (const auto& message : messages) {
+            const double before = now();
             snd_seq_event_t event;
             snd_seq_ev_clear(&event);
             snd_seq_ev_set_source(&event, port_);
@@ -239,6 +252,7 @@ public:
             snd_seq_ev_set_sysex(&event, message.size(), const_cast<std::uint8_t*>(message.data()));
             if (snd_seq_event_output_direct(seq_, &event) < 0)
                 throw std::runtime_error("floor: cannot send");
+            times.inSends += now() - before;
         }
         times.lastSent = now();
         Bytes reply;
@@ -277,7 +291,46 @@ Run floorRun(int keyboardClient, const std::vector<std::vector<Bytes>>& frames,
             throw std::runtime_error("floor: a frame was rejected");
     run.seconds = run.frames.back().replied - run.frames.front().firstSent;
     run.whole = run.seconds;
-    run.replies = observer.take();
+    run.replies = observer.take(run.frames.size());
+    return run;
+}
+
+// RtMidi as its users use it, without the program around it: one RtMidiOut sends the same
+// messages, and a thread that hears the reply wakes the waiting one, as RtMidi's input thread
+// wakes the program's.
+Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes>>& frames,
+              ReplyObserver& observer) {
+    RtMidiOut out{RtMidi::LINUX_ALSA, "Bench RtMidi"};
+    unsigned int number = out.getPortCount();
+    for (unsigned int k = 0; k < out.getPortCount(); ++k)
+        if (out.getPortName(k) == deviceName)
+            number = k;
+    if (number == out.getPortCount())
+        throw std::runtime_error("rtmidi: the keyboard " + deviceName + " was not found");
+    out.openPort(number, "output");
+    Run run;
+    run.frames.resize(frames.size() + 1);
+    const auto loader = KeyboardSettings::loaderRequest();
+    observer.take();
+    const auto exchange = [&](const std::vector<Bytes>& messages, std::size_t k) {
+        FrameTimes& times = run.frames[k];
+        times.firstSent = now();
+        for (const auto& message : messages) {
+            const double before = now();
+            out.sendMessage(message.data(), message.size());
+            times.inSends += now() - before;
+        }
+        times.lastSent = now();
+        if (!observer.await(k + 1))
+            throw std::runtime_error("rtmidi: no reply");
+        times.replied = now();
+    };
+    exchange({Bytes(loader.begin(), loader.end())}, 0);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        exchange(frames[k], k + 1);
+    run.seconds = run.frames.back().replied - run.frames.front().firstSent;
+    run.whole = run.seconds;
+    run.replies = observer.take(run.frames.size());
     return run;
 }
 
@@ -305,7 +358,7 @@ double framesSeconds(const Run& run) {
 
 // Milliseconds per frame in each part, means over the frames (the loader's left out).
 struct Parts {
-    double send = 0, answer = 0, wake = 0, next = 0;
+    double send = 0, inSends = 0, answer = 0, wake = 0, next = 0;
     bool observed = false; // every reply was seen by the observer
 };
 
@@ -316,6 +369,7 @@ Parts partsOf(const Run& run) {
     parts.observed = run.replies.size() == f.size();
     for (std::size_t k = 1; k < f.size(); ++k) {
         parts.send += f[k].lastSent - f[k].firstSent;
+        parts.inSends += f[k].inSends;
         if (parts.observed) {
             parts.answer += run.replies[k] - f[k].lastSent;
             parts.wake += f[k].replied - run.replies[k];
@@ -325,6 +379,7 @@ Parts partsOf(const Run& run) {
     }
     const double ms = 1000.0 / static_cast<double>(frames);
     parts.send *= ms;
+    parts.inSends *= ms;
     parts.answer *= ms;
     parts.wake *= ms;
     parts.next *= 1000.0 / static_cast<double>(frames - 1);
@@ -333,7 +388,8 @@ Parts partsOf(const Run& run) {
 
 void print(const char* who, const Run& run) {
     const Parts p = partsOf(run);
-    std::printf("  %-8s %7.2f s  per frame: send %6.3f ms", who, run.seconds, p.send);
+    std::printf("  %-8s %7.2f s  per frame: send %6.3f ms (in the send calls %6.3f ms)", who,
+                run.seconds, p.send, p.inSends);
     if (p.observed)
         std::printf(", answer %6.3f ms, wake %6.3f ms", p.answer, p.wake);
     else
@@ -351,6 +407,7 @@ int run(int rounds) {
     std::vector<double> frameRatios;
     double programTotal = 0;
     double floorTotal = 0;
+    double rtmidiTotal = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Turn about, so that neither always runs on a warmer machine.
         const bool floorFirst = round % 2 == 0;
@@ -360,6 +417,7 @@ int run(int rounds) {
         const Run d = programRun(keyboard.deviceName(), observer);
         if (!floorFirst)
             f = floorRun(keyboard.client(), frames, observer);
+        const Run r = rtmidiRun(keyboard.deviceName(), frames, observer);
         ratios.push_back(d.seconds / f.seconds);
         frameRatios.push_back(framesSeconds(d) / framesSeconds(f));
         std::printf("round %d: download %.2f s (the engine's whole call %.2f s), floor %.2f s, "
@@ -368,10 +426,14 @@ int run(int rounds) {
                     framesSeconds(f), frameRatios.back());
         print("program", d);
         print("floor", f);
+        print("RtMidi", r);
+        rtmidiTotal += r.seconds;
         std::fflush(stdout);
         programTotal += d.seconds;
         floorTotal += f.seconds;
     }
+    std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
+                rtmidiTotal / floorTotal);
     std::sort(ratios.begin(), ratios.end());
     std::sort(frameRatios.begin(), frameRatios.end());
     std::printf("download %.2f s, floor %.2f s (means of %d rounds, %zu frames of 46 messages), "
