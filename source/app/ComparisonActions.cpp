@@ -91,7 +91,7 @@ void ComparisonActions::show(Against against) {
     const QString label = against.label;
     hooks_.compare(std::move(against));
     clear_->setEnabled(true);
-    hooks_.showStatus(tr("%n slot(s) differ from %1", nullptr, hooks_.differing()).arg(label));
+    hooks_.showStatus(tr("Slots that differ from %1: %2").arg(label).arg(hooks_.differing()));
 }
 
 void ComparisonActions::clear() {

@@ -176,7 +176,7 @@ TEST(KeyboardHistoryWindow, CompareWithMarksTheUsersTreeUntilCleared) {
     EXPECT_FALSE(marked(7, 1));
     EXPECT_TRUE(clear->isEnabled());
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(
-        QStringLiteral("differ from factory.tessel")))
+        QStringLiteral("Slots that differ from factory.tessel: 2")))
         << window->statusBar()->currentMessage().toStdString();
     const QString tip = ProgramTrees::findProgramNode(tree, {7, 0})->toolTip(0);
     EXPECT_TRUE(tip.startsWith(QStringLiteral("Differs from factory.tessel, which plays 007:000 ")))

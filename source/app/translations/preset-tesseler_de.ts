@@ -412,12 +412,9 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>The last download to %1 did not complete, so it holds a half-written image, not the arrangement compared with. Power it off and on and download again.</source>
         <translation>Die letzte Übertragung auf %1 wurde nicht abgeschlossen; es enthält ein halb geschriebenes Abbild, nicht das verglichene Arrangement. Schalten Sie es aus und wieder ein und übertragen Sie erneut.</translation>
     </message>
-    <message numerus="yes">
-        <source>%n slot(s) differ from %1</source>
-        <translation>
-            <numerusform>%n Platz weicht von %1 ab</numerusform>
-            <numerusform>%n Plätze weichen von %1 ab</numerusform>
-        </translation>
+    <message>
+        <source>Slots that differ from %1: %2</source>
+        <translation>Plätze, die von %1 abweichen: %2</translation>
     </message>
     <message>
         <source>Comparison cleared</source>
