@@ -125,6 +125,16 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     }
 }
 
+void MidiOutput::holdMessages() {
+    if (jackPort_)
+        jackPort_->hold();
+}
+
+void MidiOutput::releaseMessages() {
+    if (jackPort_)
+        jackPort_->release();
+}
+
 void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length) {
     if (!isOpen() || data == nullptr || length == 0)
         return;
