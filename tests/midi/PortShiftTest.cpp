@@ -86,8 +86,8 @@ TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
             break;
         }
         // The listed index now names another device, or a new port of the keyboard's name
-        // stands there. PipeWire lists a client that left a moment later than jackd, and one
-        // that came after the others: there the index may never move.
+        // stands there. PipeWire lists a client's going a moment later than jackd, and lists in
+        // an order of its own: there the index may never move.
         if (row.shift != Shift::sameNameReplaces)
             shifted = waitUntil([&] { return inputAt(chosen->inputPort) != "Bench Keys"; },
                                 std::chrono::seconds{5});
@@ -99,14 +99,14 @@ TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
     if (row.moment == Moment::afterDiscovery)
         shift();
     if (!shifted)
-        GTEST_SKIP() << "this server lists a device that came after the others last: no index "
-                        "moved, so there is no shift to test";
+        GTEST_SKIP() << "the listing's indexes did not move on this server (PipeWire lists in "
+                        "an order of its own): there is no shift to test";
     confirmed = platform.confirm(*chosen);
     if (row.moment == Moment::afterConfirmation)
         shift();
     if (!shifted)
-        GTEST_SKIP() << "this server lists a device that came after the others last: no index "
-                        "moved, so there is no shift to test";
+        GTEST_SKIP() << "the listing's indexes did not move on this server (PipeWire lists in "
+                        "an order of its own): there is no shift to test";
     if (confirmed) {
         try {
             opened = platform.open(*chosen);
