@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ArrangementView.h"
 
+#include "ArrangementModel.h"
 #include "ChangedSlotMarks.h"
 #include "ProgramDragController.h"
 #include "ProgramFilter.h"
@@ -111,8 +112,87 @@ void ArrangementView::showArrangement() {
     bar->setValue(scrolled);
 }
 
+void ArrangementView::compareWith(
+    std::optional<std::pair<std::vector<PresetEntry>, QString>> against) {
+    comparison_ = std::move(against);
+    showChanges(); // the tooltips anew, then the comparison's marks on them
+}
+
+namespace {
+
+// What `slots` has at the slot, when that is not `entry`'s program.
+std::optional<std::optional<PresetEntry>> differenceAt(const std::vector<PresetEntry>& slots,
+                                                       const PresetEntry& entry) {
+    for (const PresetEntry& other : slots) {
+        if (other.bank == entry.bank && other.program == entry.program) {
+            if (other.offset == entry.offset && other.size == entry.size) {
+                return std::nullopt;
+            }
+            return std::optional<PresetEntry>(other);
+        }
+    }
+    return std::optional<PresetEntry>();
+}
+
+} // namespace
+
+int ArrangementView::differingCount() const {
+    if (!comparison_) {
+        return 0;
+    }
+    int differing = 0;
+    for (const PresetEntry& entry : store_->modified().entries) {
+        if (differenceAt(comparison_->first, entry)) {
+            ++differing;
+        }
+    }
+    return differing;
+}
+
+void ArrangementView::markComparison() {
+    QTreeWidget* tree = widgets_.modified;
+    for (int b = 0; b < tree->topLevelItemCount(); ++b) {
+        QTreeWidgetItem* bank = tree->topLevelItem(b);
+        bool bankDiffers = false;
+        for (int p = 0; p < bank->childCount(); ++p) {
+            QTreeWidgetItem* node = bank->child(p);
+            const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
+            if (!slot) {
+                continue;
+            }
+            const PresetEntry entry =
+                PresetStore::findBySlot(store_->modified(), slot->bank, slot->program);
+            const auto difference =
+                comparison_ ? differenceAt(comparison_->first, entry) : std::nullopt;
+            QFont font = node->font(0);
+            font.setItalic(difference.has_value());
+            font.setUnderline(difference.has_value());
+            node->setFont(0, font);
+            node->setData(0, ArrangementModel::comparedRole, difference.has_value());
+            node->setBackground(0, difference ? ArrangementModel::comparedBackground() : QBrush());
+            bankDiffers = bankDiffers || difference.has_value();
+            if (!difference) {
+                continue;
+            }
+            QString there = tr("no such slot");
+            if (*difference) {
+                there = trees_->programLabel(**difference);
+                if (there.isEmpty()) {
+                    there =
+                        QString::asprintf("%03d:%03d", (*difference)->bank, (*difference)->program);
+                }
+            }
+            const QString changed = node->toolTip(0);
+            const QString tip = ArrangementModel::comparedToolTip(comparison_->second, there);
+            node->setToolTip(0, changed.isEmpty() ? tip : tip + QLatin1Char('\n') + changed);
+        }
+        bank->setData(0, ArrangementModel::comparedRole, bankDiffers);
+    }
+}
+
 void ArrangementView::showChanges() {
     marks_->markTree(*widgets_.modified, store_->factory(), store_->modified(), *trees_);
+    markComparison();
     widgets_.changedCount->setText(ChangedSlotMarks::countText(
         ChangedSlotMarks::changedSlotCount(store_->factory(), store_->modified())));
     updateActions();

@@ -69,6 +69,11 @@ public:
     void showArrangement();
     // The changed slots marked and counted anew.
     void showChanges();
+    // Marks the Modified tree's slots that play another program than `slots`, which `label`
+    // names, until called with nothing (ArrangementModel's marks); they follow the arrangement.
+    void compareWith(std::optional<std::pair<std::vector<PresetEntry>, QString>> against);
+    // The slots that differ from the arrangement compared with; 0 when none is.
+    int differingCount() const;
     // A light or dark theme switched.
     void setPalette(const QPalette& palette);
 
@@ -94,6 +99,8 @@ private:
     Hooks hooks_;
     std::optional<Actions> actions_;
     std::unique_ptr<ProgramTrees> trees_;
+    std::optional<std::pair<std::vector<PresetEntry>, QString>> comparison_;
+    void markComparison();
     std::unique_ptr<ProgramDragController> drag_;
     std::unique_ptr<ChangedSlotMarks> marks_;
     std::unique_ptr<ProgramFilter> filter_;
