@@ -12,7 +12,7 @@ namespace tesseler {
 namespace {
 
 // Room for the messages of many frames; send() waits when it is full.
-constexpr std::size_t queueSize = 64 * 1024;
+constexpr std::size_t queueSize = std::size_t{64} * 1024;
 // How long send() waits for room and drain() for the queue to empty. Only a stalled server makes
 // either last: every cycle empties the queue.
 constexpr std::chrono::seconds stallLimit{5};

@@ -102,6 +102,7 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
         errors_->install(*port);
         const auto ports = rtmidi::devicePorts(*port, *errors_);
         std::vector<std::string> names;
+        names.reserve(ports.size());
         for (const auto number : ports)
             names.push_back(port->getPortName(number));
         const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);
