@@ -128,6 +128,7 @@ std::string JackClient::uuidOf(const jack_port_t* port) const {
     jack_uuid_unparse(jack_port_uuid(port), text);
     const std::string name = jack_port_name(port);
     const std::string owner = name.substr(0, name.find(':'));
+    const std::lock_guard lock{mutex_};
     const std::unique_ptr<char, JackFree> client{
         jack_get_uuid_for_client_name(sender_.handle.get(), owner.c_str())};
     return std::string{text} + " " + (client ? client.get() : "");

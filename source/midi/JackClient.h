@@ -180,7 +180,10 @@ private:
     void noteSkippedPeriod(jack_nframes_t at);
     void watch(jack_client_t* client);
 
-    std::mutex mutex_;
+    // Also taken around every request to the server: libjack's request channel is one socket per
+    // client, and two threads asking at once read each other's answers (a client UUID asked for
+    // from two threads came back empty in most tries, and the client was then cut off).
+    mutable std::mutex mutex_;
     std::uint64_t portsMade_ = 0; // under mutex_; numbers the port names
     std::string receiverName_;    // under mutex_
     std::atomic<std::uint64_t> graphChanges_{0};

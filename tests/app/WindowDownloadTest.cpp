@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -137,16 +138,29 @@ TEST_F(WindowDownloadTest, InfoOpensOnTheChosenKeyboardsPorts) {
     };
     const auto openInfo = [&] {
         Seen seen;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<DeviceInfoDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr)
+        // Looks again until the dialog runs: a zero-delay timer fired in whatever event loop ran
+        // first, which on a loaded machine was not always the dialog's, and then wrote to this
+        // frame after it had gone. The timer goes with the frame.
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                ADD_FAILURE() << "a message instead of the dialog: " << box->text().toStdString();
+                box->reject();
                 return;
+            }
+            auto* dialog = qobject_cast<DeviceInfoDialog*>(modal);
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            look.stop();
             seen = {dialog->findChild<QComboBox*>(QStringLiteral("inputList"))->currentText(),
                     dialog->findChild<QComboBox*>(QStringLiteral("outputList"))->currentText(),
                     dialog->findChild<QLabel*>(QStringLiteral("inputStatusLabel"))->text(),
                     dialog->hasInputPort()};
             dialog->reject();
         });
+        look.start();
         QTest::mouseClick(child<QPushButton>("infoButton"), Qt::LeftButton);
         return seen;
     };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
+#include "JackClient.h"
 #include "JackIdentityProbes.h"
 #include "OwnPorts.h"
 #include "SimulatedKeyboardProcess.h"
@@ -10,6 +11,7 @@
 #include "midi/MidiSystem.h"
 #include "midi/ReportCollector.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -309,6 +311,38 @@ TEST(MidiSystem, DeviceNameAndOwnPorts) {
         SCOPED_TRACE(c.port);
         EXPECT_EQ(MidiSystem::isOwnPort(c.port), c.own);
     }
+}
+
+} // namespace
+} // namespace tesseler::test
+
+namespace tesseler::test {
+namespace {
+
+TEST(MidiPorts, PortsListedFromTwoThreadsAtOnceKeepTheirIdentities) {
+    // The window lists ports on its own thread while a discovery lists them on another, through
+    // one client. libjack's requests from two threads at once read each other's answers: a
+    // client's UUID came back empty, and a keyboard's identity with it.
+    SimulatedKeyboardProcess sim;
+    MidiSystem midi;
+    const auto client = midi.jackClient();
+    ASSERT_TRUE(client);
+    const auto first = client->deviceOutputs();
+    const auto ours = std::find_if(first.begin(), first.end(),
+                                   [&](const auto& port) { return port.device == sim.name(); });
+    ASSERT_NE(ours, first.end());
+    ASSERT_NE(ours->uuid.back(), ' ') << "the client's UUID is part of the identity";
+    std::atomic<int> changed{0};
+    const auto look = [&] {
+        for (int round = 0; round < 200; ++round)
+            for (const auto& port : client->deviceOutputs())
+                if (port.port == ours->port && port.uuid != ours->uuid)
+                    ++changed;
+    };
+    std::thread other{look};
+    look();
+    other.join();
+    EXPECT_EQ(changed.load(), 0);
 }
 
 } // namespace
