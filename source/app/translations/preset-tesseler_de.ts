@@ -257,20 +257,28 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Restore factory program of %1</source>
         <translation>Werksprogramm von %1 wiederherstellen</translation>
     </message>
+    <message>
+        <source>Bank %1</source>
+        <translation>Bank %1</translation>
+    </message>
+    <message>
+        <source>Bank %1 / %2</source>
+        <translation>Bank %1 / %2</translation>
+    </message>
+    <message>
+        <source>Changed; the factory program of this slot is %1</source>
+        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::ArrangementView</name>
     <message>
-        <source>Drop on %1</source>
-        <translation>Ablegen auf %1</translation>
+        <source>1 slot changed</source>
+        <translation>1 Platz geändert</translation>
     </message>
     <message>
-        <source>Paste on %1</source>
-        <translation>Einfügen auf %1</translation>
-    </message>
-    <message>
-        <source>Restore factory program of %1</source>
-        <translation>Werksprogramm von %1 wiederherstellen</translation>
+        <source>%1 slots changed</source>
+        <translation>%1 Plätze geändert</translation>
     </message>
     <message>
         <source>No program matches</source>
@@ -310,21 +318,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>(factory: %1)</source>
         <translation>(Werk: %1)</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::ChangedSlotMarks</name>
-    <message>
-        <source>Changed; the factory program of this slot is %1</source>
-        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
-    </message>
-    <message>
-        <source>1 slot changed</source>
-        <translation>1 Platz geändert</translation>
-    </message>
-    <message>
-        <source>%1 slots changed</source>
-        <translation>%1 Plätze geändert</translation>
     </message>
 </context>
 <context>
@@ -785,17 +778,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>the file ends inside the program directory&apos;s entries</source>
         <translation>die Datei endet in den Einträgen des Programmverzeichnisses</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::ProgramTrees</name>
-    <message>
-        <source>Bank %1</source>
-        <translation>Bank %1</translation>
-    </message>
-    <message>
-        <source>Bank %1 / %2</source>
-        <translation>Bank %1 / %2</translation>
     </message>
 </context>
 <context>
