@@ -601,6 +601,14 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Sending failed</source>
         <translation>Senden fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>the keyboard answered twice</source>
+        <translation>das Keyboard hat zweimal geantwortet</translation>
+    </message>
+    <message>
+        <source>the keyboard answered before it was asked</source>
+        <translation>das Keyboard hat geantwortet, bevor es gefragt wurde</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::KeyboardList</name>
@@ -611,6 +619,22 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>&lt;None&gt;</source>
         <translation>&lt;Keines&gt;</translation>
+    </message>
+    <message>
+        <source>No JACK server is running and the kernel has no ALSA sequencer</source>
+        <translation>Es läuft kein JACK-Server, und der Kernel hat keinen ALSA-Sequencer</translation>
+    </message>
+    <message>
+        <source>No JACK server is running</source>
+        <translation>Es läuft kein JACK-Server</translation>
+    </message>
+    <message>
+        <source>The ALSA sequencer cannot be opened</source>
+        <translation>Der ALSA-Sequencer lässt sich nicht öffnen</translation>
+    </message>
+    <message>
+        <source>The MIDI system cannot be reached</source>
+        <translation>Das MIDI-System ist nicht erreichbar</translation>
     </message>
     <message>
         <source>%1 (busy)</source>
