@@ -29,7 +29,7 @@ endfunction()
 
 # Fails the configuration when a core library links a library it must not.
 function(tesseler_check_core_layers)
-    set(core tesseler_text tesseler_presets tesseler_firmware tesseler_download)
+    set(core tesseler_text tesseler_presets tesseler_firmware tesseler_history tesseler_download)
     set(forbidden "Qt[0-9]*::|PkgConfig::(RTMIDI|JACK|ALSA|LIBUDEV)|rtmidi|jack|asound|udev|tesseler_(midi|app|devices|cli)")
     foreach(target IN LISTS core)
         set(links "")

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${TESSELER_FUZZ_SECONDS:-20}
 cmake --preset fuzz -DTESSELER_FUZZ_SECONDS="$seconds" >/dev/null
 targets=(tesseler_fuzz_seeds fuzz-read-directory fuzz-parse-catalogue fuzz-load-arrangement
-         fuzz-user-package fuzz-pkg-firmware fuzz-frame-check fuzz-download-reply fuzz-report-reply)
+         fuzz-user-package fuzz-pkg-firmware fuzz-frame-check fuzz-download-reply fuzz-report-reply
+         fuzz-history)
 cmake --build --preset fuzz --target "${targets[@]}"
 # Each fuzzer is one process on one core: as many at once as there are cores.
 ctest --preset fuzz -L fuzz --parallel "$(nproc)"

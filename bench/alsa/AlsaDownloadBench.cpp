@@ -2,11 +2,21 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Whole download of the embedded package to a USB gadget keyboard over the kernel's ALSA
 // sequencer, against the floor: a minimal sequencer client that sends the same 896 x 46 messages
-// and waits for one reply per frame. Runs inside the tests' VM, as root; prints both times and
-// their ratio.
+// and waits for one reply per frame, and RtMidi alone (the same messages through one RtMidiOut, the
+// reply handed from the thread that hears it to the waiting one). Runs inside the tests' VM, as
+// root; prints the times, the ratio, and where each frame's time goes.
 //
 //   tests/alsa-vm/vm-run.sh --work DIR --modules "snd-usb-audio;dummy_hcd num=4;libcomposite;
 //       usb_f_midi;snd-seq-midi" -- build/default/bench/alsa/tesseler_alsa_bench [ROUNDS]
+//
+// Where the time goes: both sides note, on the monotonic clock, when each frame's first message
+// is handed to the sequencer, when its last one came back from it, and when the waiting thread
+// had the reply in hand. An observer client subscribed to the keyboard's output notes when the
+// sequencer passed each reply on, stamped by the kernel on the observer's queue. So a frame is:
+//   send   first message handed over .. last one back          (our sending)
+//   answer last message back .. the sequencer passes the reply (USB, the keyboard, USB)
+//   wake   the sequencer passes the reply .. the waiter has it  (hand-off to the waiting thread)
+//   next   the waiter has the reply .. the next frame's first message (the engine between frames)
 #include "UsbGadgetKeyboard.h"
 #include "firmware/DownloadProgressListener.h"
 #include "firmware/FirmwareDownloader.h"
@@ -16,12 +26,18 @@
 
 #include <algorithm>
 #include <alsa/asoundlib.h>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <poll.h>
+#include <rtmidi/RtMidi.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tesseler {
@@ -29,6 +45,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
+
+// The moments of one frame, in seconds on the monotonic clock.
+struct FrameTimes {
+    double firstSent = 0; // the first message handed to the sequencer
+    double lastSent = 0;  // the call that handed over the last one returned
+    double replied = 0;   // the waiting thread had the reply
+    double inSends = 0;   // of firstSent..lastSent, the time inside the calls that send
+};
+
+double now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
 
 class Outcome final : public DownloadProgressListener {
 public:
@@ -38,23 +66,156 @@ public:
     bool ok = false;
 };
 
-double downloadSeconds(const std::string& deviceName) {
-    FirmwareDownloader engine{std::make_unique<MidiFirmwareDownloader>()};
+// The program's platform, with the moments of each frame noted around its calls.
+class TimedPlatform final : public FirmwareDownloader::Platform {
+public:
+    explicit TimedPlatform(std::vector<FrameTimes>& frames) : frames_(frames) {}
+    std::vector<DownloadDevice> enumerateDevices() override { return midi_.enumerateDevices(); }
+    bool open(const DownloadDevice& device) override { return midi_.open(device); }
+    void close() override { midi_.close(); }
+    void expectReply() override {
+        midi_.expectReply();
+        frames_.emplace_back();
+        first_ = true;
+    }
+    bool send(const std::vector<std::uint8_t>& message) override {
+        if (first_ && !frames_.empty())
+            frames_.back().firstSent = now();
+        first_ = false;
+        const double before = now();
+        const bool sent = midi_.send(message);
+        if (!frames_.empty()) {
+            frames_.back().lastSent = now();
+            frames_.back().inSends += frames_.back().lastSent - before;
+        }
+        return sent;
+    }
+    std::vector<std::uint8_t> receiveReply() override {
+        auto reply = midi_.receiveReply();
+        if (!frames_.empty())
+            frames_.back().replied = now();
+        return reply;
+    }
+    std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override {
+        return midi_.unexpectedReply(wait);
+    }
+    bool confirm(const DownloadDevice& device) override { return midi_.confirm(device); }
+
+private:
+    MidiFirmwareDownloader midi_;
+    std::vector<FrameTimes>& frames_;
+    bool first_ = false;
+};
+
+struct Run {
+    double seconds = 0;             // the whole exchange: loader request to the last reply
+    double whole = 0;               // the program: the engine's whole download, ports and all
+    std::vector<FrameTimes> frames; // the loader's first, then each frame's
+    std::vector<double> replies;    // when the sequencer passed each reply on
+};
+
+// A sequencer client that hears what the keyboard sends, and notes when each whole reply came: its
+// own thread wakes on the same event as the client under test, so a reply is seen as early as
+// that client can see it.
+class ReplyObserver {
+public:
+    explicit ReplyObserver(int keyboardClient) {
+        if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, 0) < 0)
+            throw std::runtime_error("observer: cannot open the sequencer");
+        snd_seq_set_client_name(seq_, "Bench Observer");
+        port_ = snd_seq_create_simple_port(seq_, "observer",
+                                           SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                           SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port_ < 0)
+            throw std::runtime_error("observer: cannot make its port");
+        if (snd_seq_connect_from(seq_, port_, keyboardClient, 0) < 0)
+            throw std::runtime_error("observer: cannot connect to the keyboard");
+        reader_ = std::thread{[this] { read(); }};
+    }
+    ~ReplyObserver() {
+        stop_ = true;
+        reader_.join();
+        snd_seq_close(seq_);
+    }
+    ReplyObserver(const ReplyObserver&) = delete;
+    ReplyObserver& operator=(const ReplyObserver&) = delete;
+
+    // The replies passed on since the last take, in order, once `expected` of them came (or a
+    // second passed): its thread may still be reading the last one.
+    std::vector<double> take(std::size_t expected = 0) {
+        const auto deadline = Clock::now() + std::chrono::seconds{1};
+        std::unique_lock lock{mutex_};
+        while (replies_.size() < expected && Clock::now() < deadline) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+            lock.lock();
+        }
+        return std::exchange(replies_, {});
+    }
+
+    // Waits until `count` replies came since the last take; false after two seconds.
+    bool await(std::size_t count) {
+        std::unique_lock lock{mutex_};
+        return arrived_.wait_for(lock, std::chrono::seconds{2},
+                                 [&] { return replies_.size() >= count; });
+    }
+
+private:
+    void read() {
+        pollfd ready{};
+        snd_seq_poll_descriptors(seq_, &ready, 1, POLLIN);
+        while (!stop_) {
+            if (snd_seq_event_input_pending(seq_, 1) == 0 && ::poll(&ready, 1, 100) <= 0)
+                continue;
+            snd_seq_event_t* event = nullptr;
+            if (snd_seq_event_input(seq_, &event) < 0 || event->type != SND_SEQ_EVENT_SYSEX)
+                continue;
+            const auto* data = static_cast<const std::uint8_t*>(event->data.ext.ptr);
+            if (event->data.ext.len == 0 || data[event->data.ext.len - 1] != 0xF7)
+                continue;
+            const double at = now();
+            {
+                const std::lock_guard lock{mutex_};
+                replies_.push_back(at);
+            }
+            arrived_.notify_all();
+        }
+    }
+
+    snd_seq_t* seq_ = nullptr;
+    int port_ = -1;
+    std::atomic<bool> stop_ = false;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<double> replies_;
+    std::thread reader_;
+};
+
+Run programRun(const std::string& deviceName, ReplyObserver& observer) {
+    Run run;
+    auto platform = std::make_unique<TimedPlatform>(run.frames);
+    FirmwareDownloader engine{std::move(platform)};
     const auto device = std::find_if(engine.devices().begin(), engine.devices().end(),
                                      [&](const DownloadDevice& d) { return d.name == deviceName; });
     if (device == engine.devices().end())
         throw std::runtime_error("the keyboard " + deviceName + " was not found");
-    engine.setInputPort(device->inputPort);
-    engine.setOutputPort(device->outputPort);
+    engine.setDevice(*device);
     engine.setFirmware(std::make_unique<PkgFirmware>(TESSELER_EMBEDDED_PACKAGE_FILE));
     Outcome outcome;
     engine.setListener(&outcome);
-    const auto start = Clock::now();
+    observer.take();
+    run.frames.clear();
+    run.frames.emplace_back(); // the loader's, timed from outside: its request is inside open()
+    const double start = now();
+    run.frames.back().firstSent = start;
     engine.download(*engine.firmware());
-    const std::chrono::duration<double> took = Clock::now() - start;
+    run.whole = now() - start;
     if (!outcome.ok)
         throw std::runtime_error("the download failed: " + engine.lastError());
-    return took.count();
+    run.replies = observer.take(run.frames.size());
+    // The loader request goes out inside the ports' opening: the exchange starts with it.
+    run.seconds = run.frames.back().replied - start;
+    return run;
 }
 
 // The least a sequencer client can do: one port connected both ways to the keyboard's, every
@@ -79,8 +240,10 @@ public:
     FloorClient& operator=(const FloorClient&) = delete;
 
     // Sends the messages and waits for one whole reply; its status byte.
-    std::uint8_t exchange(const std::vector<Bytes>& messages) {
+    std::uint8_t exchange(const std::vector<Bytes>& messages, FrameTimes& times) {
+        times.firstSent = now();
         for (const auto& message : messages) {
+            const double before = now();
             snd_seq_event_t event;
             snd_seq_ev_clear(&event);
             snd_seq_ev_set_source(&event, port_);
@@ -89,7 +252,9 @@ public:
             snd_seq_ev_set_sysex(&event, message.size(), const_cast<std::uint8_t*>(message.data()));
             if (snd_seq_event_output_direct(seq_, &event) < 0)
                 throw std::runtime_error("floor: cannot send");
+            times.inSends += now() - before;
         }
+        times.lastSent = now();
         Bytes reply;
         while (reply.empty() || reply.back() != KeyboardSettings::sysexEnd) {
             pollfd ready{};
@@ -102,6 +267,7 @@ public:
                 reply.insert(reply.end(), data, data + event->data.ext.len);
             }
         }
+        times.replied = now();
         return reply.size() >= 2 ? reply[1] : 0;
     }
 
@@ -110,17 +276,62 @@ private:
     int port_ = -1;
 };
 
-double floorSeconds(int keyboardClient, const std::vector<std::vector<Bytes>>& frames) {
+Run floorRun(int keyboardClient, const std::vector<std::vector<Bytes>>& frames,
+             ReplyObserver& observer) {
     FloorClient floor{keyboardClient};
+    Run run;
+    run.frames.resize(frames.size() + 1);
     const auto loader = KeyboardSettings::loaderRequest();
-    const auto start = Clock::now();
-    if (floor.exchange({Bytes(loader.begin(), loader.end())}) != KeyboardSettings::loaderReady)
+    observer.take();
+    if (floor.exchange({Bytes(loader.begin(), loader.end())}, run.frames[0]) !=
+        KeyboardSettings::loaderReady)
         throw std::runtime_error("floor: the loader did not start");
-    for (const auto& messages : frames)
-        if (floor.exchange(messages) != KeyboardSettings::frameAccepted)
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        if (floor.exchange(frames[k], run.frames[k + 1]) != KeyboardSettings::frameAccepted)
             throw std::runtime_error("floor: a frame was rejected");
-    const std::chrono::duration<double> took = Clock::now() - start;
-    return took.count();
+    run.seconds = run.frames.back().replied - run.frames.front().firstSent;
+    run.whole = run.seconds;
+    run.replies = observer.take(run.frames.size());
+    return run;
+}
+
+// RtMidi as its users use it, without the program around it: one RtMidiOut sends the same
+// messages, and a thread that hears the reply wakes the waiting one, as RtMidi's input thread
+// wakes the program's.
+Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes>>& frames,
+              ReplyObserver& observer) {
+    RtMidiOut out{RtMidi::LINUX_ALSA, "Bench RtMidi"};
+    unsigned int number = out.getPortCount();
+    for (unsigned int k = 0; k < out.getPortCount(); ++k)
+        if (out.getPortName(k) == deviceName)
+            number = k;
+    if (number == out.getPortCount())
+        throw std::runtime_error("rtmidi: the keyboard " + deviceName + " was not found");
+    out.openPort(number, "output");
+    Run run;
+    run.frames.resize(frames.size() + 1);
+    const auto loader = KeyboardSettings::loaderRequest();
+    observer.take();
+    const auto exchange = [&](const std::vector<Bytes>& messages, std::size_t k) {
+        FrameTimes& times = run.frames[k];
+        times.firstSent = now();
+        for (const auto& message : messages) {
+            const double before = now();
+            out.sendMessage(message.data(), message.size());
+            times.inSends += now() - before;
+        }
+        times.lastSent = now();
+        if (!observer.await(k + 1))
+            throw std::runtime_error("rtmidi: no reply");
+        times.replied = now();
+    };
+    exchange({Bytes(loader.begin(), loader.end())}, 0);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        exchange(frames[k], k + 1);
+    run.seconds = run.frames.back().replied - run.frames.front().firstSent;
+    run.whole = run.seconds;
+    run.replies = observer.take(run.frames.size());
+    return run;
 }
 
 std::vector<std::vector<Bytes>> frameMessages() {
@@ -139,25 +350,98 @@ std::vector<std::vector<Bytes>> frameMessages() {
     return frames;
 }
 
+// The frames alone: from the loader's reply passed on to the last frame's reply in hand.
+double framesSeconds(const Run& run) {
+    const double from = run.replies.empty() ? run.frames[1].firstSent : run.replies.front();
+    return run.frames.back().replied - from;
+}
+
+// Milliseconds per frame in each part, means over the frames (the loader's left out).
+struct Parts {
+    double send = 0, inSends = 0, answer = 0, wake = 0, next = 0;
+    bool observed = false; // every reply was seen by the observer
+};
+
+Parts partsOf(const Run& run) {
+    Parts parts;
+    const auto& f = run.frames;
+    const std::size_t frames = f.size() - 1;
+    parts.observed = run.replies.size() == f.size();
+    for (std::size_t k = 1; k < f.size(); ++k) {
+        parts.send += f[k].lastSent - f[k].firstSent;
+        parts.inSends += f[k].inSends;
+        if (parts.observed) {
+            parts.answer += run.replies[k] - f[k].lastSent;
+            parts.wake += f[k].replied - run.replies[k];
+        }
+        if (k + 1 < f.size())
+            parts.next += f[k + 1].firstSent - f[k].replied;
+    }
+    const double ms = 1000.0 / static_cast<double>(frames);
+    parts.send *= ms;
+    parts.inSends *= ms;
+    parts.answer *= ms;
+    parts.wake *= ms;
+    parts.next *= 1000.0 / static_cast<double>(frames - 1);
+    return parts;
+}
+
+void print(const char* who, const Run& run) {
+    const Parts p = partsOf(run);
+    std::printf("  %-8s %7.2f s  per frame: send %6.3f ms (in the send calls %6.3f ms)", who,
+                run.seconds, p.send, p.inSends);
+    if (p.observed)
+        std::printf(", answer %6.3f ms, wake %6.3f ms", p.answer, p.wake);
+    else
+        std::printf(", (%zu replies observed of %zu)", run.replies.size(), run.frames.size());
+    std::printf(
+        ", next %6.3f ms; loader to first frame %.1f ms\n", p.next,
+        1000 * (run.frames.size() > 1 ? run.frames[1].firstSent - run.frames[0].firstSent : 0));
+}
+
 int run(int rounds) {
     const test::UsbGadgetKeyboard keyboard{"Olvane"};
     const auto frames = frameMessages();
-    double download = 0;
-    double floor = 0;
+    ReplyObserver observer{keyboard.client()};
+    std::vector<double> ratios;
+    std::vector<double> frameRatios;
+    double programTotal = 0;
+    double floorTotal = 0;
+    double rtmidiTotal = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Turn about, so that neither always runs on a warmer machine.
         const bool floorFirst = round % 2 == 0;
-        const double f1 = floorFirst ? floorSeconds(keyboard.client(), frames) : 0;
-        const double d = downloadSeconds(keyboard.deviceName());
-        const double f = floorFirst ? f1 : floorSeconds(keyboard.client(), frames);
-        std::cout << "round " << round << ": download " << d << " s, floor " << f << " s, ratio "
-                  << d / f << std::endl;
-        download += d;
-        floor += f;
+        Run f;
+        if (floorFirst)
+            f = floorRun(keyboard.client(), frames, observer);
+        const Run d = programRun(keyboard.deviceName(), observer);
+        if (!floorFirst)
+            f = floorRun(keyboard.client(), frames, observer);
+        const Run r = rtmidiRun(keyboard.deviceName(), frames, observer);
+        ratios.push_back(d.seconds / f.seconds);
+        frameRatios.push_back(framesSeconds(d) / framesSeconds(f));
+        std::printf("round %d: download %.2f s (the engine's whole call %.2f s), floor %.2f s, "
+                    "ratio %.3f; the frames alone %.2f s / %.2f s = %.3f\n",
+                    round, d.seconds, d.whole, f.seconds, ratios.back(), framesSeconds(d),
+                    framesSeconds(f), frameRatios.back());
+        print("program", d);
+        print("floor", f);
+        print("RtMidi", r);
+        rtmidiTotal += r.seconds;
+        std::fflush(stdout);
+        programTotal += d.seconds;
+        floorTotal += f.seconds;
     }
-    std::cout << "download " << download / rounds << " s, floor " << floor / rounds << " s ("
-              << frames.size() << " frames of 46 messages), download / floor = " << download / floor
-              << std::endl;
+    std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
+                rtmidiTotal / floorTotal);
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(frameRatios.begin(), frameRatios.end());
+    std::printf("download %.2f s, floor %.2f s (means of %d rounds, %zu frames of 46 messages), "
+                "download / floor = %.3f (rounds %.3f to %.3f, median %.3f; the frames alone "
+                "%.3f to %.3f, median %.3f)\n",
+                programTotal / rounds, floorTotal / rounds, rounds, frames.size(),
+                programTotal / floorTotal, ratios.front(), ratios.back(), ratios[ratios.size() / 2],
+                frameRatios.front(), frameRatios.back(), frameRatios[frameRatios.size() / 2]);
     return 0;
 }
 

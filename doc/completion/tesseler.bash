@@ -21,7 +21,7 @@ _tesseler() {
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
 
     local global_options="--user-folder --midi-api --verbose --help --version"
-    local commands="list assign reset save load devices ports download info chart"
+    local commands="list assign reset save load devices ports download history diff info chart"
 
     # The command is the first word that is neither an option nor an option's value.
     local i word
@@ -29,7 +29,7 @@ _tesseler() {
         word=${COMP_WORDS[i]}
         case $word in
         --user-folder | --midi-api | --format | --paper | --arrangement | --device | --input | \
-            --output | --wait)
+            --output | --wait | --name | --last)
             ((i++))
             ;;
         -*) ;;
@@ -63,7 +63,7 @@ _tesseler() {
         _tesseler_tessel_files "$cur"
         return
         ;;
-    --device | --input | --output | --wait)
+    --device | --input | --output | --wait | --name | --last)
         COMPREPLY=()
         return
         ;;
@@ -86,13 +86,15 @@ _tesseler() {
     download) options="--device" ;;
     info) options="--input --output --wait" ;;
     chart) options="--paper --arrangement --factory" ;;
+    history) options="--device --name --format" ;;
+    diff) options="--factory --user --last --format" ;;
     esac
     if [[ $cur == -* ]]; then
         _tesseler_reply -W "$options $global_options" -- "$cur"
         return
     fi
     case $command in
-    load)
+    load | diff)
         _tesseler_tessel_files "$cur"
         ;;
     save | chart)

@@ -31,10 +31,6 @@ struct ArrangementOptions {
     std::filesystem::path file;
 };
 
-std::filesystem::path userFolderOf(const CliContext& context) {
-    return context.userFolder ? *context.userFolder : PresetStore::defaultUserFolder();
-}
-
 // Tells the user when the store had to replace a bad user package file, and fails when there is
 // none to work on.
 void checkOpened(const PresetStore& store) {
@@ -52,6 +48,10 @@ void checkOpened(const PresetStore& store) {
 }
 
 } // namespace
+
+std::filesystem::path userFolderOf(const CliContext& context) {
+    return context.userFolder ? *context.userFolder : PresetStore::defaultUserFolder();
+}
 
 PresetStore openStore(const CliContext& context) {
     PresetStore store(userFolderOf(context));

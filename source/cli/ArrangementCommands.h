@@ -5,6 +5,7 @@
 #include "CliContext.h"
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
 
 namespace tesseler {
 
@@ -16,5 +17,8 @@ void registerArrangementCommands(CLI::App& app, CliContext& context);
 // The store on the chosen user folder, for reading: the folder's lock is held only while the file
 // is read. Throws std::runtime_error with the words for the user when there is no usable file.
 PresetStore openStore(const CliContext& context);
+
+// --user-folder, else the default user folder.
+std::filesystem::path userFolderOf(const CliContext& context);
 
 } // namespace tesseler

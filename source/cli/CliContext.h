@@ -24,6 +24,10 @@ struct CliContext {
     // The command found stdout gone and said so on stderr, with its outcome: its exit status is
     // its own, not the output's failure.
     bool outputLossTold = false;
+    // The exit status of a command that did what it was asked (`diff`: 1 when its two
+    // arrangements differ), and of one that failed while it ran (`diff`: 2, as diff(1) has it).
+    int successStatus = 0;
+    int failureStatus = 1;
 };
 
 } // namespace tesseler

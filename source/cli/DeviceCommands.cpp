@@ -3,7 +3,9 @@
 #include "DeviceCommands.h"
 
 #include "ArgumentChecks.h"
+#include "ArrangementCommands.h"
 #include "DownloadSignals.h"
+#include "HistoryCommands.h"
 #include "PrintableText.h"
 #include "SignalWaiter.h"
 #include "UsageError.h"
@@ -17,6 +19,7 @@
 #include "firmware/KeyboardSettings.h"
 #include "firmware/LoaderUnansweredException.h"
 #include "firmware/ProductResetException.h"
+#include "history/KeyboardHistory.h"
 #include "midi/MidiDeviceWatch.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"
@@ -66,7 +69,9 @@ MidiSystem::Choice midiChoice(const CliContext& context) {
 }
 
 // The keyboard the --device number names, 1 for the first of `count`.
-std::size_t keyboardIndex(const std::string& number, std::size_t count) {
+// `after` ends the failure's words.
+std::size_t keyboardIndex(const std::string& number, std::size_t count,
+                          const std::string& after = "; nothing was sent") {
     // Digits only (the parser saw to that); more of them than any count means "too big".
     const auto digits = number.find_first_not_of('0');
     const std::string significant = digits == std::string::npos ? "" : number.substr(digits);
@@ -76,15 +81,14 @@ std::size_t keyboardIndex(const std::string& number, std::size_t count) {
     if (count == 0) {
         if (value < 1)
             throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
-        throw std::runtime_error("no keyboard found; nothing was sent");
+        throw std::runtime_error("no keyboard found" + after);
     }
     if (value < 1)
         throw UsageError("--device: expected a number from 1 up, not '" + number + "'");
     // Which keyboards there are is known only once they are found: a run-time failure.
     if (value > count)
         throw std::runtime_error("--device " + number + ": only " + std::to_string(count) +
-                                 (count == 1 ? " keyboard" : " keyboards") +
-                                 " found; nothing was sent");
+                                 (count == 1 ? " keyboard" : " keyboards") + " found" + after);
     return value - 1;
 }
 
@@ -115,10 +119,15 @@ void listDevices(const CliContext& context) {
         std::cerr << "tesseler: no keyboard found\n";
         return;
     }
+    // What each keyboard was last sent: the keyboard cannot be asked.
+    const auto history = KeyboardHistory(userFolderOf(context)).read();
+    if (history.problem)
+        std::cerr << "tesseler: " << *history.problem << '\n';
     int number = 1;
     for (const DownloadDevice& device : engine.devices())
         std::cout << number++ << "  " << device.name << "  " << stateOf(device) << ", input "
-                  << device.inputPort << ", output " << device.outputPort << '\n';
+                  << device.inputPort << ", output " << device.outputPort << "  "
+                  << lastDownloadText(history.find(device.name)) << '\n';
 }
 
 // One line for every keyboard that came, went or changed between two lists; a keyboard is known
@@ -287,6 +296,9 @@ void download(CliContext& context, const DeviceOptions& options) {
         throw std::runtime_error(DownloadTexts::inputNotOpened(device.inputPort, e.code));
     }
     engine.setListener(nullptr);
+    // The history's trouble is told, but the download's outcome is what counts.
+    if (prepared.recorder && prepared.recorder->problem())
+        std::cerr << "tesseler: " << *prepared.recorder->problem() << '\n';
     // The output going away ends nothing: the outcome goes to stderr, and the exit status is the
     // download's.
     const bool shown = !progress.outputLost();
@@ -348,6 +360,14 @@ void info(const CliContext& context, const DeviceOptions& options) {
 }
 
 } // namespace
+
+std::string keyboardNameAt(const CliContext& context, const std::string& number) {
+    MidiSystem midi{midiChoice(context), context.trace};
+    midi.checkReachable();
+    const auto engine = discover(midi);
+    const auto& devices = engine.devices();
+    return devices[keyboardIndex(number, devices.size(), "")].name;
+}
 
 std::string midiSystemHelp() {
     return "MIDI system: the ALSA sequencer where the kernel has one, else JACK. --midi-api "

@@ -16,4 +16,9 @@ void registerDeviceCommands(CLI::App& app, CliContext& context);
 // `tesseler --help`.
 std::string midiSystemHelp();
 
+// The name of the keyboard that `devices` lists as `number` (digits, as the parser checked):
+// discovery on the chosen MIDI system. Throws UsageError for 0, std::runtime_error beyond those
+// found.
+std::string keyboardNameAt(const CliContext& context, const std::string& number);
+
 } // namespace tesseler

@@ -50,7 +50,7 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string csvField(const std::string& field) {
+std::string quotedCsvField(const std::string& field) {
     if (field.find_first_of(",\"\r\n") == std::string::npos) {
         return field;
     }
@@ -64,7 +64,7 @@ std::string csvField(const std::string& field) {
     return quoted + '"';
 }
 
-std::string jsonString(std::string_view text) {
+std::string quotedJsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
@@ -97,6 +97,14 @@ std::string jsonString(std::string_view text) {
 }
 
 } // namespace
+
+std::string ListingFormat::csvField(const std::string& field) {
+    return quotedCsvField(field);
+}
+
+std::string ListingFormat::jsonString(std::string_view text) {
+    return quotedJsonString(text);
+}
 
 std::string ListingFormat::utf8(std::string_view name) {
     if (isValidUtf8(name)) {

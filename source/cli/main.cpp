@@ -6,6 +6,7 @@
 #include "CliContext.h"
 #include "CommandInterrupted.h"
 #include "DeviceCommands.h"
+#include "HistoryCommands.h"
 #include "ProjectVersion.h"
 #include "SignalWaiter.h"
 #include "UsageError.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
 
     tesseler::registerArrangementCommands(app, context);
     tesseler::registerDeviceCommands(app, context);
+    tesseler::registerHistoryCommands(app, context);
 #if TESSELER_WITH_CHART
     tesseler::registerChartCommand(app, context);
 #endif
@@ -147,8 +149,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         flushTrace();
         std::cerr << "tesseler: " << e.what() << '\n';
-        return 1;
+        return context.failureStatus;
     }
     flushTrace();
-    return context.outputLossTold ? 0 : outputStatus();
+    if (!context.outputLossTold && outputStatus() != 0)
+        return context.failureStatus;
+    return context.successStatus;
 }

@@ -22,7 +22,7 @@ DownloadPreparation::Refusal refusal(Kind kind, UserText message) {
 }
 
 DownloadPreparation::Outcome refuse(Kind kind, UserText message) {
-    return {std::nullopt, refusal(kind, std::move(message))};
+    return {std::nullopt, refusal(kind, std::move(message)), nullptr};
 }
 
 UserText said(UserText::Source source, std::vector<UserText> arguments = {}) {
@@ -65,11 +65,10 @@ UserText DownloadPreparation::keyboardGone(const std::string& name) {
                 {UserText::plain(name)});
 }
 
-DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
-                                                          FirmwareDownloader& engine,
-                                                          const DownloadDevice& device,
-                                                          const std::filesystem::path& lockFolder,
-                                                          Sending sending) {
+DownloadPreparation::Outcome
+DownloadPreparation::prepare(PresetStore& store, FirmwareDownloader& engine,
+                             const DownloadDevice& device, const std::filesystem::path& lockFolder,
+                             Sending sending, const std::string& arrangementFile) {
     if (device.busy)
         return refuse(Kind::Busy, anotherDownload(device));
 
@@ -98,14 +97,14 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
             // own slots, not those of an older read.
             store.reloadModified();
             if (const auto& replacement = store.replacedUserPackage())
-                return {std::nullopt, packageReplaced(*replacement)};
+                return {std::nullopt, packageReplaced(*replacement), nullptr};
         }
         bytes = store.readUserPackageForDownload();
     }
     if (!bytes) {
         const auto& replacement = store.replacedUserPackage();
         if (replacement)
-            return {std::nullopt, packageReplaced(*replacement)};
+            return {std::nullopt, packageReplaced(*replacement), nullptr};
         return refuse(Kind::PackageBad,
                       said(translatable("tesseler::DownloadPreparation",
                                         "The user package file could not be read; nothing was "
@@ -139,10 +138,14 @@ DownloadPreparation::Outcome DownloadPreparation::prepare(PresetStore& store,
     if (!engine.confirmDevice(device))
         return refuse(Kind::DeviceGone, keyboardGone(device.name));
 
+    // What each keyboard holds is known only from what was sent to it: the slots of these bytes.
+    auto recorder = std::make_shared<HistoryRecorder>(
+        store.userFolderPath(), Presets::readEntriesLeniently(*bytes), arrangementFile);
     // The download opens the very ports confirmed, by their identities.
     engine.setDevice(device);
     engine.setFirmware(std::move(firmware));
-    return {std::move(lock), std::nullopt};
+    engine.setRecorder(recorder);
+    return {std::move(lock), std::nullopt, std::move(recorder)};
 }
 
 } // namespace tesseler

@@ -6,6 +6,7 @@
 #include "firmware/KeyboardSettings.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace tesseler {
 
@@ -39,6 +40,9 @@ std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std:
 }
 
 void FirmwareDownloader::download(Firmware& firmware) {
+    // The recorder hears this download only, however it ends.
+    const std::shared_ptr<DownloadRecorder> recorder = std::move(recorder_);
+    recorder_.reset();
     if (device_.inputPort < 0 || device_.outputPort < 0 || stopRequested())
         return;
     const std::uint64_t xrunsBefore = platform_->serverXruns();
@@ -51,54 +55,89 @@ void FirmwareDownloader::download(Firmware& firmware) {
     if (listener_ != nullptr)
         listener_->downloadStarted(firmware.size());
 
+    constexpr auto block = static_cast<std::int32_t>(FirmwareFrame::blockSize);
+    DownloadOutcome outcome;
+    outcome.frames = (firmware.size() - firmware.position() + block - 1) / block;
+    bool sentAny = false;
     bool success = true;
-    while (firmware.hasNextFrame()) {
-        if (stopRequested()) {
-            lastError_ = stoppedText;
-            success = false;
-            break;
+    try {
+        while (firmware.hasNextFrame()) {
+            if (stopRequested()) {
+                lastError_ = stoppedText;
+                outcome.ending = DownloadOutcome::Ending::stopped;
+                success = false;
+                break;
+            }
+            bool accepted = false;
+            sentAny = true;
+            try {
+                // The frame is freed as soon as its reply is judged.
+                accepted = sendFrame(*firmware.nextFrame());
+            } catch (const SendFrameException& rejected) {
+                lastError_ = rejected.what();
+                lastRejection_ = rejected.code();
+                // A "rejection" may be a copy of an earlier reply (the loader's ready status
+                // reads as ERR_LEN) taken for this frame's: the frame's own answer then follows
+                // on its own.
+                if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
+                    lastError_ = std::move(*unexpected);
+                    lastRejection_.reset();
+                }
+            }
+            // A second reply to an earlier frame may have been taken for this one's: the true
+            // one then comes on its own.
+            if (accepted) {
+                if (auto unexpected = platform_->unexpectedReply(std::chrono::milliseconds{0})) {
+                    lastError_ = std::move(*unexpected);
+                    accepted = false;
+                }
+            }
+            if (!accepted) {
+                outcome.ending = DownloadOutcome::Ending::failed;
+                success = false;
+                break;
+            }
+            ++outcome.framesAccepted;
+            if (listener_ != nullptr)
+                listener_->downloadProgress(firmware.position());
         }
-        bool accepted = false;
-        try {
-            // The frame is freed as soon as its reply is judged.
-            accepted = sendFrame(*firmware.nextFrame());
-        } catch (const SendFrameException& rejected) {
-            lastError_ = rejected.what();
-            lastRejection_ = rejected.code();
-            // A "rejection" may be a copy of an earlier reply (the loader's ready status reads as
-            // ERR_LEN) taken for this frame's: the frame's own answer then follows on its own.
+        if (success) {
+            // A rejection that comes after the last frame seemed accepted must not pass as
+            // success.
             if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
                 lastError_ = std::move(*unexpected);
-                lastRejection_.reset();
+                outcome.ending = DownloadOutcome::Ending::failed;
+                success = false;
             }
         }
-        // A second reply to an earlier frame may have been taken for this one's: the true one
-        // then comes on its own.
-        if (accepted) {
-            if (auto unexpected = platform_->unexpectedReply(std::chrono::milliseconds{0})) {
-                lastError_ = std::move(*unexpected);
-                accepted = false;
-            }
-        }
-        if (!accepted) {
-            success = false;
-            break;
-        }
-        if (listener_ != nullptr)
-            listener_->downloadProgress(firmware.position());
-    }
-    if (success) {
-        // A rejection that comes after the last frame seemed accepted must not pass as success.
-        if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
-            lastError_ = std::move(*unexpected);
-            success = false;
-        }
+    } catch (const std::exception& e) {
+        // The keyboard is half-written all the same.
+        if (sentAny)
+            record(recorder.get(), {DownloadOutcome::Ending::failed, outcome.frames,
+                                    outcome.framesAccepted, std::nullopt, e.what()});
+        throw;
     }
 
     lastDownloadXruns_ = platform_->serverXruns() - xrunsBefore;
     platform_->close();
+    if (sentAny) {
+        outcome.status = lastRejection_;
+        outcome.reason = lastError_;
+        record(recorder.get(), outcome);
+    }
     if (listener_ != nullptr)
         listener_->downloadFinished(success);
+}
+
+void FirmwareDownloader::record(DownloadRecorder* recorder,
+                                const DownloadOutcome& outcome) const noexcept {
+    if (recorder == nullptr)
+        return;
+    try {
+        recorder->downloadEnded(device_, outcome);
+    } catch (...) {
+        // The recorder tells its own troubles; the download's outcome stands.
+    }
 }
 
 bool FirmwareDownloader::sendFrame(const FirmwareFrame& frame) {

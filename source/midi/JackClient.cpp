@@ -21,6 +21,10 @@ struct PortNamesFree {
     void operator()(const char** names) const { jack_free(static_cast<void*>(names)); }
 };
 
+struct JackFree {
+    void operator()(char* text) const { jack_free(text); }
+};
+
 constexpr std::chrono::milliseconds pollInterval{1};
 // How often a server that refused a client is asked again, and how far apart: about 2.5 s in all,
 // the longest a loaded test server was seen to tidy up after a client.
@@ -119,10 +123,14 @@ std::string JackClient::portUuid(const std::string& portName) const {
     return port == nullptr ? std::string{} : uuidOf(port);
 }
 
-std::string JackClient::uuidOf(const jack_port_t* port) {
+std::string JackClient::uuidOf(const jack_port_t* port) const {
     char text[JACK_UUID_STRING_SIZE] = {};
     jack_uuid_unparse(jack_port_uuid(port), text);
-    return text;
+    const std::string name = jack_port_name(port);
+    const std::string owner = name.substr(0, name.find(':'));
+    const std::unique_ptr<char, JackFree> client{
+        jack_get_uuid_for_client_name(sender_.handle.get(), owner.c_str())};
+    return std::string{text} + " " + (client ? client.get() : "");
 }
 
 std::vector<std::string> JackClient::aliasesOf(const char* portName) const {

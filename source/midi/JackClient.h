@@ -62,7 +62,7 @@ public:
     JackClient& operator=(const JackClient&) = delete;
 
     // A device's MIDI port: its whole JACK name, the device it belongs to (JackDeviceNames), and
-    // its UUID, which the server gives anew to every port registered, also under an old name.
+    // what tells it from a port registered later under its name (uuidOf).
     struct DevicePort {
         std::string port;
         std::string device;
@@ -78,9 +78,11 @@ public:
 
     // The UUID of the port of that name now; empty when there is none.
     std::string portUuid(const std::string& portName) const;
-    // A port's UUID as text: JACK gives a port registered again, even under its old name, a new
-    // one.
-    static std::string uuidOf(const jack_port_t* port);
+    // What tells a port from one registered later under its name, as text: the port's UUID and
+    // its client's. The port's alone is not enough: jackd makes it from the port's slot in the
+    // server, which the next port registered takes again once the port is gone; a client's is
+    // never given again.
+    std::string uuidOf(const jack_port_t* port) const;
 
     // Makes sure this many ports of each direction can be taken without making one while the
     // client runs.

@@ -135,7 +135,7 @@ void MidiInput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     std::vector<std::string> names;
     for (const auto number : ports)
         names.push_back(port_->getPortName(number));
-    const auto index = rtmidi::findPort(names, wanted, api);
+    const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);
     if (!index) {
         close();
         throw PortGone{};
@@ -153,7 +153,7 @@ void MidiInput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     }
     // RtMidi opens by its own number, which it looks up again: the port under that number now
     // must still be the one asked for.
-    if (rtmidi::portId(port_->getPortName(number), api) != wanted) {
+    if (rtmidi::portIds({port_->getPortName(number)}, api).front() != wanted) {
         close();
         throw PortGone{};
     }
@@ -201,10 +201,12 @@ std::vector<MidiPort> MidiInput::devicePorts(MidiSystem& midi) {
         RtMidiErrorTrap errors;
         const auto rtMidi = lister(midi.api(), errors);
         const auto api = rtmidi::fromRtMidi(rtMidi->getCurrentApi());
-        for (const auto number : rtmidi::devicePorts(*rtMidi, errors)) {
-            const std::string name = rtMidi->getPortName(number);
-            ports.push_back({MidiSystem::deviceName(name, api), rtmidi::portId(name, api)});
-        }
+        std::vector<std::string> names;
+        for (const auto number : rtmidi::devicePorts(*rtMidi, errors))
+            names.push_back(rtMidi->getPortName(number));
+        const auto ids = rtmidi::portIds(names, api);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            ports.push_back({MidiSystem::deviceName(names[k], api), ids[k]});
     } catch (const RtMidiError&) {
         ports.clear(); // no MIDI system: no devices
     }

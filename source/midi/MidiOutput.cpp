@@ -104,7 +104,7 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
         std::vector<std::string> names;
         for (const auto number : ports)
             names.push_back(port->getPortName(number));
-        const auto index = rtmidi::findPort(names, wanted, api);
+        const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);
         if (!index)
             return;
         const unsigned int number = ports[*index];
@@ -115,7 +115,7 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
             return;
         // RtMidi opens by its own number, which it looks up again: the port under that number
         // now must still be the one asked for.
-        if (rtmidi::portId(port->getPortName(number), api) != wanted) {
+        if (rtmidi::portIds({port->getPortName(number)}, api).front() != wanted) {
             port->closePort();
             return;
         }
@@ -188,10 +188,12 @@ std::vector<MidiPort> MidiOutput::devicePorts(MidiSystem& midi) {
                                                   std::string{MidiSystem::clientName});
         errors.install(*rtMidi);
         const auto api = rtmidi::fromRtMidi(rtMidi->getCurrentApi());
-        for (const auto number : rtmidi::devicePorts(*rtMidi, errors)) {
-            const std::string name = rtMidi->getPortName(number);
-            ports.push_back({MidiSystem::deviceName(name, api), rtmidi::portId(name, api)});
-        }
+        std::vector<std::string> names;
+        for (const auto number : rtmidi::devicePorts(*rtMidi, errors))
+            names.push_back(rtMidi->getPortName(number));
+        const auto ids = rtmidi::portIds(names, api);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            ports.push_back({MidiSystem::deviceName(names[k], api), ids[k]});
     } catch (const RtMidiError&) {
         ports.clear();
     }

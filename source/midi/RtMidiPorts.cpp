@@ -3,7 +3,12 @@
 #include "RtMidiPorts.h"
 
 #include <algorithm>
+#include <alsa/asoundlib.h>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -73,14 +78,90 @@ MidiPortId portId(std::string_view name, MidiSystem::Api api) {
     return {std::string{name}, std::string{name}};
 }
 
+namespace {
+
+struct SequencerCloser {
+    void operator()(snd_seq_t* sequencer) const { snd_seq_close(sequencer); }
+};
+using Sequencer = std::unique_ptr<snd_seq_t, SequencerCloser>;
+
+std::string firstLine(const std::filesystem::path& file) {
+    std::ifstream in{file};
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The USB device a sound card belongs to, by the bus and device numbers the kernel gave it when
+// it was plugged in; empty for a card that is no USB device.
+std::string usbDevice(int card) {
+    std::error_code error;
+    auto device = std::filesystem::canonical(
+        "/sys/class/sound/card" + std::to_string(card) + "/device", error);
+    for (; !error && device != device.root_path(); device = device.parent_path()) {
+        const std::string bus = firstLine(device / "busnum");
+        const std::string number = firstLine(device / "devnum");
+        if (!bus.empty() && !number.empty())
+            return ", USB " + bus + "-" + number;
+    }
+    return {};
+}
+
+// Which life of the sequencer client holds its number: a card's client lives as long as its
+// card, a USB device's as long as it stays plugged in, a program's as long as its process. Empty
+// when the sequencer does not say.
+std::string incarnation(snd_seq_t* sequencer, int client) {
+    snd_seq_client_info_t* info = nullptr; // on the stack: nothing to free
+    snd_seq_client_info_alloca(&info);
+    if (snd_seq_get_any_client_info(sequencer, client, info) < 0)
+        return "gone";
+    if (const int card = snd_seq_client_info_get_card(info); card >= 0)
+        return "card " + std::to_string(card) + usbDevice(card);
+    if (const int pid = snd_seq_client_info_get_pid(info); pid > 0)
+        return "process " + std::to_string(pid);
+    return {};
+}
+
+} // namespace
+
+std::vector<MidiPortId> portIds(const std::vector<std::string>& names, MidiSystem::Api api) {
+    std::vector<MidiPortId> ids;
+    for (const auto& name : names)
+        ids.push_back(portId(name, api));
+    if (api != MidiSystem::Api::alsa || ids.empty())
+        return ids;
+    snd_seq_t* opened = nullptr;
+    if (snd_seq_open(&opened, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        return ids; // no sequencer to ask: the names alone
+    const Sequencer sequencer{opened};
+    std::map<int, std::string> lives;
+    for (auto& id : ids) {
+        const auto colon = id.address.find(':');
+        if (colon == std::string::npos || id.address == id.holder)
+            continue; // no address of the sequencer's
+        const int client = std::stoi(id.address.substr(0, colon));
+        auto [life, added] = lives.try_emplace(client);
+        if (added)
+            life->second = incarnation(sequencer.get(), client);
+        if (!life->second.empty())
+            id.holder += " (" + life->second + ")";
+    }
+    return ids;
+}
+
+std::optional<std::size_t> findPort(const std::vector<MidiPortId>& listed, const MidiPortId& id) {
+    for (std::size_t k = 0; k < listed.size(); ++k)
+        if (listed[k].address == id.address)
+            return listed[k].holder == id.holder ? std::optional{k} : std::nullopt;
+    return std::nullopt;
+}
+
 std::optional<std::size_t> findPort(const std::vector<std::string>& names, const MidiPortId& id,
                                     MidiSystem::Api api) {
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const auto found = portId(names[k], api);
-        if (found.address == id.address)
-            return found.holder == id.holder ? std::optional{k} : std::nullopt;
-    }
-    return std::nullopt;
+    std::vector<MidiPortId> listed;
+    for (const auto& name : names)
+        listed.push_back(portId(name, api));
+    return findPort(listed, id);
 }
 
 } // namespace tesseler::rtmidi

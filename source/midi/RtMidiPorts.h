@@ -36,8 +36,16 @@ std::vector<unsigned int> devicePorts(RtMidi& midi, RtMidiErrorTrap& errors);
 // systems the name is both.
 MidiPortId portId(std::string_view name, MidiSystem::Api api);
 
-// Which of the listed names is the port of that identity now: its index in `names`; nothing
-// when no port has the address, or one of another holder has it.
+// The identities of the ports RtMidi lists under `names`, read at once. On ALSA each holder also
+// says which life of its sequencer client holds the address: a client number and its names are
+// given again to the next client of that name (a keyboard unplugged and another of its model
+// plugged in its place), a USB device's bus and device numbers and a process are not.
+std::vector<MidiPortId> portIds(const std::vector<std::string>& names, MidiSystem::Api api);
+
+// Which of the listed ports is the port of that identity now: its index; nothing when no port
+// has the address, or one of another holder has it.
+std::optional<std::size_t> findPort(const std::vector<MidiPortId>& listed, const MidiPortId& id);
+// The same for names, each read as portId reads it.
 std::optional<std::size_t> findPort(const std::vector<std::string>& names, const MidiPortId& id,
                                     MidiSystem::Api api);
 

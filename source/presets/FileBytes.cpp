@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
-#include "FileBytes.h"
+#include "presets/FileBytes.h"
 
 #include "presets/FileError.h"
 

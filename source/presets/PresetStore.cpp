@@ -3,7 +3,7 @@
 #include "presets/PresetStore.h"
 
 #include "EmbeddedResources.h"
-#include "FileBytes.h"
+#include "presets/FileBytes.h"
 #include "presets/FileError.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DecimalNumber.h"
-#include "FileBytes.h"
 #include "presets/ArrangementFileError.h"
+#include "presets/FileBytes.h"
 #include "presets/PresetStore.h"
 
 #include <optional>

@@ -20,10 +20,11 @@ std::string errnoText(int error) {
 
 } // namespace
 
-std::unique_ptr<UserFolderLock> UserFolderLock::take(const std::filesystem::path& folder) {
+std::unique_ptr<UserFolderLock> UserFolderLock::take(const std::filesystem::path& folder,
+                                                     const char* lockFile) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const std::filesystem::path path = folder / fileName;
+    const std::filesystem::path path = folder / lockFile;
     if (error) {
         throw FileError(path, UserText(translatable("tesseler::UserFolderLock",
                                                     "cannot make the folder for the lock: %1"),

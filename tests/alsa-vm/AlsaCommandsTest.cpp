@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // The `tesseler` command on the ALSA sequencer of a real kernel, against USB keyboards made of
 // gadgets (UsbGadgetKeyboard): runs inside the tests' VM (vm-run.sh), as root.
+#include "AssignDuringDiscovery.h"
 #include "ChildProcess.h"
 #include "ProgramResult.h"
 #include "TempFolder.h"
@@ -152,6 +153,17 @@ TEST_F(AlsaCommands, DownloadSendsTheRearrangedUserPackageByteForByte) {
     ASSERT_EQ(sent.size(), frames * 1024);
     EXPECT_TRUE(keyboard.image() == sent) << "the keyboard's image differs from the user package";
     std::cout << "figure: download of " << frames << " frames over USB MIDI: " << seconds << " s\n";
+}
+
+// The race of issue 23 on USB MIDI: an assign that lands during the download's discovery is
+// sent and never undone (see AssignDuringDiscovery.h).
+TEST_F(AlsaCommands, AnAssignDuringDiscoveryIsSentAndNeverUndone) {
+    UsbGadgetKeyboard keyboard{"Olvane"};
+    checkAnAssignDuringDiscoveryIsSentAndNeverUndone(
+        TESSELER_CLI, dir.path() / "race", keyboard.deviceName(), [&] {
+            EXPECT_EQ(keyboard.stopSimulator(), 0) << keyboard.simulatorOutput();
+            return keyboard.image();
+        });
 }
 
 // One way a download fails, as the keyboard shows it, and what the command must say.

@@ -27,15 +27,22 @@ protected:
     KeyboardDiscovery discovery{midi, KeyboardDiscovery::Probing::automatic, std::nullopt};
 };
 
-TEST_F(AlsaKeyboardConfirmation, TheSameKeyboardReplugged) {
+// Plugged in again, it is the same name at the same sequencer address, but a new USB device to
+// the kernel, just as another keyboard of its model would be: it must be listed anew before it
+// is sent anything.
+TEST_F(AlsaKeyboardConfirmation, AKeyboardRepluggedIsConfirmedOnlyOnceListedAnew) {
     ASSERT_EQ(midi.api(), MidiSystem::Api::alsa);
     UsbGadgetKeyboard keyboard{"Tavrin", {"--model", "1"}};
     const DownloadDevice device = listed(keyboard);
+    EXPECT_TRUE(discovery.confirm(device));
     keyboard.unplug();
     EXPECT_FALSE(discovery.confirm(device)) << "unplugged";
     keyboard.plug();
-    EXPECT_EQ(keyboard.deviceName(), device.name) << "the same card and sequencer client again";
-    EXPECT_TRUE(discovery.confirm(device));
+    ASSERT_EQ(keyboard.deviceName(), device.name) << "the same card and sequencer client again";
+    EXPECT_FALSE(discovery.confirm(device)) << "replugged";
+    EXPECT_TRUE(discovery.confirm(listed(keyboard)));
+    ASSERT_EQ(keyboard.stopSimulator(), 0);
+    EXPECT_EQ(keyboard.count("loader_requests"), 0u);
 }
 
 // Another keyboard in its place, with the same product name and so the same sequencer name,

@@ -32,7 +32,7 @@ expect() {
 }
 
 expect "tesseler li" "list|"
-expect "tesseler d" "devices|download|"
+expect "tesseler d" "devices|download|diff|"
 expect "tesseler list --format " "text|csv|json|"
 expect "tesseler --midi-api " "alsa|jack|"
 expect "tesseler --user-folder /x --midi-api j" "jack|"
@@ -45,6 +45,11 @@ expect "tesseler load " "live.tessel|an arrangement folder|"
 expect "tesseler chart --arrangement l" "live.tessel|"
 expect "tesseler --v" "--verbose|--version|"
 expect "tesseler reset " "|"
+expect "tesseler h" "history|"
+expect "tesseler history --" "--device|--name|--format|--user-folder|--midi-api|--verbose|--help|--version|"
+expect "tesseler diff --f" "--factory|--format|"
+expect "tesseler diff --user l" "live.tessel|"
+expect "tesseler diff --last " "|"
 if ((failures > 0)); then
     exit 1
 fi

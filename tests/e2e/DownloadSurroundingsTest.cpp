@@ -3,12 +3,11 @@
 // `tesseler download` among what goes on around it: other processes of the user with other
 // environments, a command that changes the arrangement meanwhile, its output going away, and
 // signals, with and without --verbose. Real processes on the tests' JACK server.
+#include "AssignDuringDiscovery.h"
 #include "ChildProcess.h"
 #include "FileContents.h"
 #include "SimulatedKeyboardProcess.h"
 #include "TempFolder.h"
-#include "presets/PresetStore.h"
-#include "presets/UserFolderLock.h"
 
 #include <csignal>
 #include <gmock/gmock.h>
@@ -134,42 +133,14 @@ TEST_F(DownloadSurroundings, OneDownloadPerKeyboardWhateverTheEnvironmentAndUser
     EXPECT_EQ(sim.count("frames_accepted"), frames);
 }
 
-// `tesseler assign 7:1 0:5` lands while a download looks for keyboards. Placed by events, not by
-// time: the test holds the user folder's lock from before the download starts, does what the
-// assign does once the download's discovery asks the keyboard who it is, and lets go. The
-// download sends the file with the assign, and the assign stays.
+// `tesseler assign 7:1 0:5` lands while a download looks for keyboards: the download sends the
+// file with the assign, and the assign stays (see AssignDuringDiscovery.h).
 TEST_F(DownloadSurroundings, AnAssignDuringDiscoveryIsSentAndNeverUndone) {
     SimulatedKeyboardProcess sim;
-    const Bytes factoryImage = imageOf(TESSELER_EMBEDDED_PACKAGE_FILE);
-    PresetStore{userFolder()}; // the user package file, as any first command makes it
-    auto held = std::shared_ptr<UserFolderLock>(UserFolderLock::take(userFolder()));
-
-    auto download =
-        start({"--user-folder", userFolder().string(), "--verbose", "download"}, "download");
-    // The first identity request of the run is discovery's.
-    ASSERT_TRUE(waitUntil(seen("download.err", "-> " + sim.name() + ": F0 7E 00 06 01 F7"),
-                          std::chrono::seconds{60}))
-        << readText(file("download.err"));
-    {
-        PresetStore assign{userFolder(), held};
-        const PresetEntry from = PresetStore::findBySlot(assign.factory(), 0, 5);
-        PresetStore::assignSlot(assign.modified(), 7, 1, from.offset, from.size);
-        ASSERT_TRUE(assign.writeUserPackage().written());
-    }
-    const Bytes assigned = fileBytes(userPackage());
-    held.reset();
-
-    const auto status = download->wait(std::chrono::seconds{180});
-    ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0) << readText(file("download.err")).substr(0, 4000);
-    ASSERT_EQ(sim.stop(), 0) << sim.output();
-    EXPECT_TRUE(fileBytes(userPackage()) == assigned) << "the download wrote nothing";
-    const PresetStore after{userFolder()};
-    EXPECT_EQ(PresetStore::findBySlot(after.modified(), 7, 1).offset,
-              PresetStore::findBySlot(after.factory(), 0, 5).offset);
-    const Bytes sent = imageOf(userPackage());
-    EXPECT_TRUE(sent != factoryImage);
-    EXPECT_TRUE(sim.image() == sent) << "the keyboard got the arrangement with the assign";
+    checkAnAssignDuringDiscoveryIsSentAndNeverUndone(cli(), dir.path(), sim.name(), [&] {
+        EXPECT_EQ(sim.stop(), 0) << sim.output();
+        return sim.image();
+    });
 }
 
 // The output going away mid-download ends nothing: the download goes on, its outcome is told on

@@ -1,36 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
-#include "SimulatedKeyboardProcess.h"
+// The port-shift table and its checks, for every transport (see PortShift.h).
+#include "PortShift.h"
+
 #include "firmware/KeyboardGoneException.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"
-#include "midi/MidiOutput.h"
 
 #include <algorithm>
-#include <gtest/gtest.h>
-#include <memory>
 #include <optional>
 
 namespace tesseler::test {
 namespace {
-
-// What changes among the devices, and when: between discovery and the confirmation, or between
-// the confirmation and the opening of the ports for the loader request.
-enum class Shift { deviceBeforeAppears, deviceBeforeVanishes, sameNameReplaces };
-enum class Moment { afterDiscovery, afterConfirmation };
-
-struct ShiftCase {
-    const char* name;
-    Shift shift;
-    Moment moment;
-};
-
-void PrintTo(const ShiftCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
-const std::vector<std::string> keyboard = {"--identity", "normal"};
-const std::vector<std::string> silent = {"--identity", "none"};
 
 std::optional<DownloadDevice> named(const std::vector<DownloadDevice>& devices,
                                     const std::string& name) {
@@ -46,48 +27,70 @@ std::string inputAt(std::int32_t index) {
                : std::string{};
 }
 
-class PortShift : public testing::TestWithParam<ShiftCase> {};
+} // namespace
+
+std::vector<ShiftCase> portShiftCases() {
+    return {
+        {"AppearsBeforeConfirmation", Shift::deviceBeforeAppears, Moment::afterDiscovery},
+        {"AppearsBeforeOpening", Shift::deviceBeforeAppears, Moment::afterConfirmation},
+        {"VanishesBeforeConfirmation", Shift::deviceBeforeVanishes, Moment::afterDiscovery},
+        {"VanishesBeforeOpening", Shift::deviceBeforeVanishes, Moment::afterConfirmation},
+        {"ReplacedBeforeConfirmation", Shift::sameNameReplaces, Moment::afterDiscovery},
+        {"ReplacedBeforeOpening", Shift::sameNameReplaces, Moment::afterConfirmation},
+    };
+}
+
+std::string portShiftCaseName(const testing::TestParamInfo<ShiftCase>& row) {
+    return row.param.name;
+}
 
 // The devices: "Bench Keys" is chosen, "Zed Keys" comes after it, and a silent device
-// comes, goes, or the keyboard is replaced by one of its name. JACK lists ports by number, and a
-// number freed is given to the next port registered: so a device started later can stand before
-// the keyboard. Whatever shifts, only the confirmed keyboard may get a loader request.
+// comes, goes, or the keyboard is replaced by one of its name. A device started later can stand
+// before the keyboard: JACK gives a port number freed to the next port registered, ALSA a card
+// and client number freed to the next card. So a filler holds numbers before the keyboard's and
+// is stopped once our own ports exist, for a device to take.
 TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
     const auto row = GetParam();
-    // Numbers before the keyboard's, freed once our own ports exist, for a device to take.
-    auto filler = std::make_unique<SimulatedKeyboardProcess>(silent, "Filler");
-    std::unique_ptr<SimulatedKeyboardProcess> before;
+    const auto transport = shiftTransport();
+    auto filler = transport->start("Filler", false);
+    std::unique_ptr<ShiftDevice> before;
     if (row.shift == Shift::deviceBeforeVanishes)
-        before = std::make_unique<SimulatedKeyboardProcess>(silent, "Aaa Synth");
-    auto bench = std::make_unique<SimulatedKeyboardProcess>(keyboard, "Bench Keys");
-    SimulatedKeyboardProcess zed{keyboard, "Zed Keys"};
+        before = transport->start("Aaa Synth", false);
+    auto bench = transport->start("Bench Keys", true);
+    const auto zed = transport->start("Zed Keys", true);
 
     MidiFirmwareDownloader platform;
     platform.enumerateDevices(); // our client's ports are made here, after the devices'
-    ASSERT_EQ(filler->stop(), 0);
-    filler.reset();
-    const auto chosen = named(platform.enumerateDevices(), "Bench Keys");
+    // A replacement must find the keyboard's numbers free, not the filler's before them.
+    if (row.shift != Shift::sameNameReplaces) {
+        ASSERT_EQ(filler->stop(), 0);
+        filler.reset();
+    }
+    const auto devices = platform.enumerateDevices();
+    const auto chosen = named(devices, bench->name());
     ASSERT_TRUE(chosen);
-    ASSERT_TRUE(named(platform.enumerateDevices(), "Zed Keys"));
+    ASSERT_TRUE(named(devices, zed->name()));
 
-    std::unique_ptr<SimulatedKeyboardProcess> replacement;
+    std::unique_ptr<ShiftDevice> replacement;
     const auto shift = [&] {
         switch (row.shift) {
         case Shift::deviceBeforeAppears:
-            before = std::make_unique<SimulatedKeyboardProcess>(silent, "Aaa Synth");
+            before = transport->start("Aaa Synth", false);
             break;
         case Shift::deviceBeforeVanishes:
             ASSERT_EQ(before->stop(), 0);
             break;
         case Shift::sameNameReplaces:
             ASSERT_EQ(bench->stop(), 0);
-            replacement = std::make_unique<SimulatedKeyboardProcess>(keyboard, "Bench Keys");
+            replacement = transport->start("Bench Keys", true);
             break;
         }
-        // The shift took place: the listed index now names another device, or a new port of
-        // the keyboard's name stands there.
-        if (row.shift != Shift::sameNameReplaces) {
-            ASSERT_NE(inputAt(chosen->inputPort), "Bench Keys");
+        // The shift took place: the listed index now names another device, or the replacement
+        // is listed exactly as the keyboard was.
+        if (row.shift == Shift::sameNameReplaces) {
+            ASSERT_EQ(replacement->name(), chosen->name);
+        } else {
+            ASSERT_NE(inputAt(chosen->inputPort), chosen->name);
         }
     };
 
@@ -120,25 +123,12 @@ TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
         ASSERT_EQ(bench->stop(), 0);
         EXPECT_EQ(bench->count("loader_requests"), 1u);
     }
-    ASSERT_EQ(zed.stop(), 0);
-    EXPECT_EQ(zed.count("loader_requests"), 0u);
+    ASSERT_EQ(zed->stop(), 0);
+    EXPECT_EQ(zed->count("loader_requests"), 0u);
     if (before) {
         ASSERT_EQ(before->stop(), 0);
         EXPECT_EQ(before->count("loader_requests"), 0u);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jack, PortShift,
-    testing::Values(
-        ShiftCase{"AppearsBeforeConfirmation", Shift::deviceBeforeAppears, Moment::afterDiscovery},
-        ShiftCase{"AppearsBeforeOpening", Shift::deviceBeforeAppears, Moment::afterConfirmation},
-        ShiftCase{"VanishesBeforeConfirmation", Shift::deviceBeforeVanishes,
-                  Moment::afterDiscovery},
-        ShiftCase{"VanishesBeforeOpening", Shift::deviceBeforeVanishes, Moment::afterConfirmation},
-        ShiftCase{"ReplacedBeforeConfirmation", Shift::sameNameReplaces, Moment::afterDiscovery},
-        ShiftCase{"ReplacedBeforeOpening", Shift::sameNameReplaces, Moment::afterConfirmation}),
-    [](const testing::TestParamInfo<ShiftCase>& row) { return std::string{row.param.name}; });
-
-} // namespace
 } // namespace tesseler::test

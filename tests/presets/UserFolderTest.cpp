@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
-#include "FileBytes.h"
 #include "FileContents.h"
 #include "TempFolder.h"
+#include "presets/FileBytes.h"
 #include "presets/FileError.h"
 #include "presets/PresetStore.h"
 #include "presets/UserFolderLock.h"

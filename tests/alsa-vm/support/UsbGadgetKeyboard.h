@@ -54,6 +54,7 @@ public:
     // wrote.
     int stopSimulator();
     std::uint64_t count(const std::string& key) const;
+    const std::map<std::string, std::uint64_t>& counts() const { return counts_; }
     std::vector<std::uint8_t> image() const;
     std::string simulatorOutput() const;
 

@@ -5,9 +5,11 @@
 #include "firmware/DownloadDevice.h"
 #include "firmware/FirmwareDownloader.h"
 #include "firmware/KeyboardLock.h"
+#include "history/HistoryRecorder.h"
 #include "presets/PresetStore.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,7 +19,8 @@ namespace tesseler {
 // alike: the package to send read and checked against the factory image under the user folder's
 // lock (the checked bytes are the ones sent), the keyboard's download lock taken, and the keyboard
 // confirmed (its ports, by their identities, still carry its name and it answers with its model).
-// Only then are the engine's keyboard and firmware set.
+// Only then are the engine's keyboard and firmware set, with a recorder that keeps the download in
+// the keyboard history of the user folder once it sent its first frame.
 //
 // The window first writes the arrangement it shows (after it asked, when the file changed under
 // it, which to keep); the command has no arrangement of its own and sends the user package file as
@@ -42,10 +45,12 @@ public:
         UserText message = UserText::plain(text); // `text`, for the window's translator
     };
 
-    // The lock to hold until the download's ports are closed, or why nothing may be sent.
+    // The lock to hold until the download's ports are closed and the download's recorder (what
+    // it found wrong with the history is told after the download), or why nothing may be sent.
     struct Outcome {
         std::optional<KeyboardLock> lock;
         std::optional<Refusal> refusal;
+        std::shared_ptr<HistoryRecorder> recorder;
     };
 
     enum class Sending {
@@ -53,9 +58,12 @@ public:
         fileOnDisk,       // the user package file as it is; the store takes its arrangement
     };
 
+    // `arrangementFile`: the arrangement file what is sent came from, for the history; empty when
+    // there is none.
     static Outcome prepare(PresetStore& store, FirmwareDownloader& engine,
                            const DownloadDevice& device, const std::filesystem::path& lockFolder,
-                           Sending sending = Sending::arrangementShown);
+                           Sending sending = Sending::arrangementShown,
+                           const std::string& arrangementFile = {});
 
     // The refusal for a user package file that was replaced while it was read for this download.
     static Refusal packageReplaced(const UserPackageReplacement& replacement);

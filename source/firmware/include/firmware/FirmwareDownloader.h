@@ -3,7 +3,9 @@
 #pragma once
 
 #include "firmware/DownloadDevice.h"
+#include "firmware/DownloadOutcome.h"
 #include "firmware/DownloadProgressListener.h"
+#include "firmware/DownloadRecorder.h"
 #include "firmware/Firmware.h"
 #include "firmware/FirmwareFrame.h"
 #include "text/UserText.h"
@@ -111,6 +113,12 @@ public:
     DownloadProgressListener* listener() const { return listener_; }
     void setListener(DownloadProgressListener* listener) { listener_ = listener; }
 
+    // Hears how the next download ends, once it sent its first frame; that download only, so that
+    // a download prepared otherwise is never recorded with another's arrangement.
+    void setRecorder(std::shared_ptr<DownloadRecorder> recorder) {
+        recorder_ = std::move(recorder);
+    }
+
     // Sends `firmware` from its current position to its end; the outcome goes to the listener.
     // Returns at once, silently, when a port index is negative, a stop was asked for or the
     // loader refuses to start. KeyboardGoneException, ProductResetException,
@@ -150,6 +158,8 @@ private:
     // True when the keyboard accepted the frame, false when sending failed or no usable reply
     // came; throws SendFrameException when the keyboard rejected it.
     bool sendFrame(const FirmwareFrame& frame);
+    // Hands the outcome to the recorder, dropping whatever it throws.
+    void record(DownloadRecorder* recorder, const DownloadOutcome& outcome) const noexcept;
 
     // Destroyed in reverse: the device list, then the firmware, then the platform.
     std::unique_ptr<Platform> platform_;
@@ -157,6 +167,7 @@ private:
     std::vector<DownloadDevice> devices_;
     DownloadDevice device_;
     DownloadProgressListener* listener_ = nullptr;
+    std::shared_ptr<DownloadRecorder> recorder_;
     std::string lastError_;
     std::optional<std::uint8_t> lastRejection_;
     std::uint64_t lastDownloadXruns_ = 0;

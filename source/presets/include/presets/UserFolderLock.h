@@ -18,9 +18,11 @@ class UserFolderLock {
 public:
     static constexpr const char* fileName = "modified.bin.lock";
 
-    // Waits until no other holder has the lock of `folder` (made when missing), then holds it.
-    // Throws FileError when the lock file cannot be made or locked.
-    static std::unique_ptr<UserFolderLock> take(const std::filesystem::path& folder);
+    // Waits until no other holder has the lock of `folder` (made when missing), then holds it;
+    // another lock file in the folder serialises the writers of another file there. Throws
+    // FileError when the lock file cannot be made or locked.
+    static std::unique_ptr<UserFolderLock> take(const std::filesystem::path& folder,
+                                                const char* lockFile = fileName);
 
     UserFolderLock(const UserFolderLock&) = delete;
     UserFolderLock& operator=(const UserFolderLock&) = delete;
