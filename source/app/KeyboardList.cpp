@@ -7,7 +7,6 @@
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
 #include "midi/MidiDeviceWatch.h"
-#include "midi/MidiSystem.h"
 
 #include <QComboBox>
 #include <QSocketNotifier>
@@ -40,34 +39,9 @@ std::unique_ptr<MidiDeviceWatch> KeyboardList::watch(MidiSystem& midi) {
     }
 }
 
-QString KeyboardList::unreachable(MidiSystem& midi) {
-    try {
-        midi.checkReachable();
-        return {};
-    } catch (const MidiSystem::Unreachable&) {
-        switch (midi.choice().api) {
-        case MidiSystem::Api::jack:
-            return midi.choice().reason == MidiSystem::Reason::noSequencer
-                       ? tr("No JACK server is running and the kernel has no ALSA sequencer")
-                       : tr("No JACK server is running");
-        case MidiSystem::Api::alsa:
-            return tr("The ALSA sequencer cannot be opened");
-        case MidiSystem::Api::other:
-            break;
-        }
-        return tr("The MIDI system cannot be reached");
-    }
-}
-
 void KeyboardList::start() {
-    // A long reason or name is cut short in the field rather than widening the window.
-    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo_->setMinimumContentsLength(16);
     fill();
     combo_->setCurrentIndex(downloader_->devices().empty() ? 0 : 1);
-    if (const QString why = combo_->itemData(0, Qt::ToolTipRole).toString(); !why.isEmpty()) {
-        hooks_.showStatus(why);
-    }
     watchBusyKeyboards();
     startDetector();
     startWatching();
@@ -100,13 +74,7 @@ void KeyboardList::deviceRemoved(std::int32_t, std::int32_t) {
 
 void KeyboardList::fill() {
     combo_->clear();
-    // With no MIDI system to ask, the list says so where the keyboards would be.
-    const QString why =
-        downloader_->devices().empty() && hooks_.unreachable ? hooks_.unreachable() : QString();
-    combo_->addItem(why.isEmpty() ? tr("<None>") : why);
-    if (!why.isEmpty()) {
-        combo_->setItemData(0, why, Qt::ToolTipRole);
-    }
+    combo_->addItem(tr("<None>"));
     for (const DownloadDevice& device : downloader_->devices()) {
         const QString name =
             QString::fromLocal8Bit(device.name.data(), static_cast<qsizetype>(device.name.size()));
@@ -137,9 +105,7 @@ void KeyboardList::show(std::vector<DownloadDevice> devices) {
         keep = found == now.end() ? 0 : static_cast<int>(found - now.begin()) + 1;
     }
     combo_->setCurrentIndex(keep);
-    const QString why = now.empty() ? combo_->itemData(0, Qt::ToolTipRole).toString() : QString();
-    hooks_.showStatus(
-        why.isEmpty() ? tr("%n keyboard(s) found", nullptr, static_cast<int>(now.size())) : why);
+    hooks_.showStatus(tr("%n keyboard(s) found", nullptr, static_cast<int>(now.size())));
     watchBusyKeyboards();
     hooks_.listChanged();
 }

@@ -4,7 +4,6 @@
 #include "FileContents.h"
 #include "TreeRows.h"
 #include "WindowFixture.h"
-#include "midi/MidiSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,48 +110,6 @@ TEST(MainWindow, F5SaysItIsLookingForKeyboards) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->rescanRunning(); }, 10'000));
     QTest::qWait(20);
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("0 keyboard(s) found"));
-}
-
-// With no MIDI system to reach (JACK, the fallback of a kernel without a sequencer, and no
-// server), the device list says why where the keyboards would be, and so does the status bar;
-// F5 looks again and says it once more.
-TEST(MainWindow, WithoutAMidiSystemTheDeviceListSaysWhy) {
-    const QByteArray server = qgetenv("JACK_DEFAULT_SERVER");
-    qputenv("JACK_DEFAULT_SERVER",
-            "tesseler-no-server-" + QByteArray::number(QCoreApplication::applicationPid()));
-    MidiSystem midi(MidiSystem::Choice{MidiSystem::Api::jack, MidiSystem::Reason::noSequencer},
-                    nullptr);
-    WindowFixture fixture;
-    MainWindow::Options options;
-    options.userFolder = fixture.userFolder();
-    options.watchDevices = false;
-    options.midi = &midi;
-    options.prompts = fixture.prompts;
-    options.settingsFile = fixture.settingsFile();
-    auto window = std::make_unique<MainWindow>(std::move(options));
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    auto* combo = window->findChild<QComboBox*>(QStringLiteral("deviceCombo"));
-    const QString why =
-        QStringLiteral("No JACK server is running and the kernel has no ALSA sequencer");
-    EXPECT_EQ(combo->count(), 1);
-    EXPECT_EQ(combo->itemText(0), why);
-    EXPECT_EQ(combo->currentText(), why);
-    EXPECT_EQ(window->statusBar()->currentMessage(), why);
-
-    QTest::keyClick(window.get(), Qt::Key_F5);
-    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Looking for keyboards\u2026"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->rescanRunning(); }, 10'000));
-    QTest::qWait(20);
-    EXPECT_EQ(window->statusBar()->currentMessage(), why);
-    EXPECT_EQ(combo->itemText(0), why);
-    window.reset();
-    if (server.isNull()) {
-        qunsetenv("JACK_DEFAULT_SERVER");
-    } else {
-        qputenv("JACK_DEFAULT_SERVER", server);
-    }
 }
 
 TEST(MainWindow, CaptionCarriesTheBuildVersionAndFirmwareLabelIsFixed) {
