@@ -6,6 +6,8 @@
 #   docs/images/window-changes.png    three slots changed (by `tesseler assign`) and "piano" in the
 #                                     find field
 #   docs/images/window-de.png         the same in German (LANGUAGE=de)
+#   docs/images/window-compare.png    four slots changed, compared with an arrangement file that
+#                                     has two of them (Keyboard > Compare With > Arrangement File)
 #   docs/images/window-download.png   the window in the middle of a download to a simulated keyboard
 #                                     (on a private JACK server with the dummy driver)
 # Usage: scripts/screenshot-window.sh [BUILD_DIR]   (default: build/default, built if missing)
@@ -48,6 +50,15 @@ for slot in "0:1 7:0" "0:4 7:2" "7:3 0:0"; do
 done
 "$shooter" docs/images/window-changes.png "$work/user-changes" --find piano 2>/dev/null
 LANGUAGE=de LANG=de_DE.UTF-8 "$shooter" docs/images/window-de.png "$work/user-changes" 2>/dev/null
+
+mkdir -p "$work/user-compare"
+"$tesseler" --user-folder "$work/user-compare" assign 7:1 0:1 >/dev/null
+"$tesseler" --user-folder "$work/user-compare" assign 7:4 0:4 >/dev/null
+"$tesseler" --user-folder "$work/user-compare" save "$work/live.tessel"
+"$tesseler" --user-folder "$work/user-compare" assign 7:2 0:0 >/dev/null
+"$tesseler" --user-folder "$work/user-compare" assign 7:6 0:8 >/dev/null
+"$shooter" docs/images/window-compare.png "$work/user-compare" --compare "$work/live.tessel" \
+    2>/dev/null
 
 # A keyboard to download to.
 export JACK_DEFAULT_SERVER="tesseler-shot-$$" JACK_NO_START_SERVER=1 TESSELER_MIDI_API=jack

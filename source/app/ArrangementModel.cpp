@@ -5,6 +5,8 @@
 #include "presets/ArrangementListing.h"
 #include "presets/PresetStore.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QDataStream>
 #include <QFont>
 #include <QIODevice>
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <algorithm>
 
 namespace tesseler {
 
@@ -208,6 +211,110 @@ bool ArrangementModel::isChanged(const PresetEntry& entry) const {
                         entry);
 }
 
+void ArrangementModel::compareWith(std::vector<PresetEntry> slots, const QString& label) {
+    comparison_ = Comparison{std::move(slots), label};
+    comparisonChanged();
+}
+
+void ArrangementModel::clearComparison() {
+    if (!comparison_) {
+        return;
+    }
+    comparison_.reset();
+    comparisonChanged();
+}
+
+void ArrangementModel::comparisonChanged() {
+    const QList<int> roles{comparedRole, Qt::BackgroundRole, Qt::FontRole, Qt::ToolTipRole};
+    for (int row = 0; row < static_cast<int>(banks_.size()); ++row) {
+        const QModelIndex bank = index(row, 0);
+        Q_EMIT dataChanged(bank, bank, roles);
+        const int programs = rowCount(bank);
+        if (programs > 0) {
+            Q_EMIT dataChanged(index(0, 0, bank), index(programs - 1, 0, bank), roles);
+        }
+    }
+}
+
+std::optional<std::optional<PresetEntry>>
+ArrangementModel::comparedDifference(const PresetEntry& entry) const {
+    if (!comparison_) {
+        return std::nullopt;
+    }
+    for (const PresetEntry& other : comparison_->slots) {
+        if (other.bank == entry.bank && other.program == entry.program) {
+            if (sameProgram(other, entry)) {
+                return std::nullopt;
+            }
+            return std::optional<PresetEntry>(other);
+        }
+    }
+    return std::optional<PresetEntry>(); // the other arrangement has no such slot
+}
+
+QBrush ArrangementModel::comparedBackground() {
+    // Translucent, so that the selection and a dark theme show through.
+    return QBrush(QColor(255, 176, 0, 96));
+}
+
+QString ArrangementModel::comparedToolTip(const QString& label, const QString& there) {
+    return tr("Differs from %1, which plays %2 here").arg(label, there);
+}
+
+int ArrangementModel::differingCount() const {
+    if (!comparison_) {
+        return 0;
+    }
+    int differing = 0;
+    for (const PresetEntry& entry : presets().entries) {
+        if (comparedDifference(entry)) {
+            ++differing;
+        }
+    }
+    return differing;
+}
+
+QVariant ArrangementModel::comparedData(const PresetEntry& entry, int role) const {
+    if (!comparison_ || (role != comparedRole && role != Qt::BackgroundRole &&
+                         role != Qt::FontRole && role != Qt::ToolTipRole)) {
+        return {};
+    }
+    const auto difference = comparedDifference(entry);
+    if (role == comparedRole) {
+        return difference.has_value();
+    }
+    if (!difference) {
+        return {};
+    }
+    switch (role) {
+    case Qt::BackgroundRole:
+        return comparedBackground();
+    case Qt::FontRole: {
+        // A shape as well as a colour: italic and underlined, bold when also changed.
+        QFont font;
+        font.setBold(isChanged(entry));
+        font.setItalic(true);
+        font.setUnderline(true);
+        return font;
+    }
+    default: {
+        const QString there = !*difference ? tr("no such slot") : [&] {
+            const QString label = programLabel(**difference);
+            return label.isEmpty() ? slotText((*difference)->bank, (*difference)->program) : label;
+        }();
+        QString tip = comparedToolTip(comparison_->label, there);
+        if (isChanged(entry)) {
+            const QString factory =
+                programLabel(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program));
+            tip += QLatin1Char('\n') +
+                   tr("Changed; the factory program of this slot is %1")
+                       .arg(factory.isEmpty() ? slotText(entry.bank, entry.program) : factory);
+        }
+        return tip;
+    }
+    }
+}
+
 int ArrangementModel::changedCount() const {
     return changedSlotCount(store_->factory(), store_->modified());
 }
@@ -223,11 +330,18 @@ QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
             return bank.label;
         case numberRole:
             return bank.number;
+        case comparedRole:
+            return std::any_of(
+                bank.programs.begin(), bank.programs.end(),
+                [this](const PresetEntry& e) { return comparedDifference(e).has_value(); });
         default:
             return {};
         }
     }
     const PresetEntry entry = *entryOf(index);
+    if (QVariant compared = comparedData(entry, role); compared.isValid()) {
+        return compared;
+    }
     switch (role) {
     case Qt::DisplayRole:
         return programLabel(entry);

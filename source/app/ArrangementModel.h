@@ -5,6 +5,7 @@
 #include "presets/Presets.h"
 
 #include <QAbstractItemModel>
+#include <QBrush>
 #include <QIcon>
 #include <QString>
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     enum Role {
         numberRole = Qt::UserRole,      // a bank node's bank, a program node's program
         changedRole = Qt::UserRole + 1, // a program node whose slot differs from the factory
+        // A program node whose slot differs from the arrangement compared with; a bank node
+        // that holds such a slot.
+        comparedRole = Qt::UserRole + 2,
     };
     // A program as it travels in a drag or the clipboard.
     static constexpr const char* programMimeType = "application/x-tesseler-program";
@@ -73,6 +77,19 @@ public:
     // The slots of the user's arrangement that differ from the factory, shown or not.
     int changedCount() const;
 
+    // Marks the program nodes whose slot plays another program than in `slots` (an arrangement
+    // file's, what a keyboard last received), which `label` names, until clearComparison; a mark
+    // of its own (italic, underlined, a tinted background) and a tooltip that says what `slots`
+    // has there. The marks follow the arrangement as it changes.
+    void compareWith(std::vector<PresetEntry> slots, const QString& label);
+    void clearComparison();
+    bool comparing() const { return comparison_.has_value(); }
+    // The slots that differ from the arrangement compared with, shown or not; 0 when none is.
+    int differingCount() const;
+    // The comparison's mark and words, for every view that shows it.
+    static QBrush comparedBackground();
+    static QString comparedToolTip(const QString& label, const QString& there);
+
     // Gives the slot of a program node of the user's arrangement the program `entry`, as one
     // change named `change` (its %1 is the slot); false when nothing changed.
     bool assign(const QModelIndex& index, const PresetEntry& entry, const QString& change);
@@ -110,6 +127,11 @@ private:
     const Presets& presets() const;
     const Bank* bankOf(const QModelIndex& index) const; // of a program node
     bool isChanged(const PresetEntry& entry) const;
+    // What the arrangement compared with has in the entry's slot, when that differs.
+    std::optional<std::optional<PresetEntry>> comparedDifference(const PresetEntry& entry) const;
+    // The comparison's roles of a program node; invalid where the comparison says nothing.
+    QVariant comparedData(const PresetEntry& entry, int role) const;
+    void comparisonChanged();
     static std::optional<PresetEntry> decode(const QMimeData* data);
     bool takesDrop(const QMimeData* data, const QModelIndex& parent) const;
     void build();
@@ -121,6 +143,11 @@ private:
     QIcon blank_;
     Recorder recorder_;
     std::vector<Bank> banks_;
+    struct Comparison {
+        std::vector<PresetEntry> slots;
+        QString label;
+    };
+    std::optional<Comparison> comparison_;
 };
 
 } // namespace tesseler

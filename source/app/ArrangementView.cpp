@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTreeView>
+#include <algorithm>
 
 namespace tesseler {
 
@@ -21,7 +22,7 @@ ArrangementView::ArrangementView(Widgets widgets, PresetStore& store, Hooks hook
     : widgets_(widgets), hooks_(std::move(hooks)),
       factory_(store, ArrangementModel::Side::factory, widgets.factory->palette()),
       modified_(store, ArrangementModel::Side::modified, widgets.modified->palette()),
-      activeTree_(widgets.factory), findOutcome_(new QLabel(widgets.statusBar)) {
+      store_(&store), activeTree_(widgets.factory), findOutcome_(new QLabel(widgets.statusBar)) {
     factoryFind_.setSourceModel(&factory_);
     modifiedFind_.setSourceModel(&modified_);
     // At the status bar's right, beside the last outcome, which it leaves standing.
@@ -135,6 +136,34 @@ void ArrangementView::showArrangement() {
     }
     tree->verticalScrollBar()->setValue(scrolled);
     showFindOutcome();
+}
+
+void ArrangementView::compareWith(
+    std::optional<std::pair<std::vector<PresetEntry>, QString>> against) {
+    comparison_ = std::move(against);
+    if (comparison_) {
+        modified_.compareWith(comparison_->first, comparison_->second);
+    } else {
+        modified_.clearComparison();
+    }
+}
+
+int ArrangementView::differingCount() const {
+    if (!comparison_) {
+        return 0;
+    }
+    int differing = 0;
+    for (const PresetEntry& entry : store_->modified().entries) {
+        const auto other = std::find_if(
+            comparison_->first.begin(), comparison_->first.end(), [&](const PresetEntry& slot) {
+                return slot.bank == entry.bank && slot.program == entry.program;
+            });
+        if (other == comparison_->first.end() || other->offset != entry.offset ||
+            other->size != entry.size) {
+            ++differing;
+        }
+    }
+    return differing;
 }
 
 void ArrangementView::showChanges() {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -70,6 +72,11 @@ public:
     // The Modified tree anew from the store, with the slot chosen, the banks folded and the
     // scrolling as they were.
     void showArrangement();
+    // Marks the Modified tree's slots that play another program than `slots`, which `label`
+    // names, until called with nothing (ArrangementModel's marks); they follow the arrangement.
+    void compareWith(std::optional<std::pair<std::vector<PresetEntry>, QString>> against);
+    // The slots that differ from the arrangement compared with; 0 when none is.
+    int differingCount() const;
     // A light or dark theme switched.
     void setPalette(const QPalette& palette);
     QString programLabel(const PresetEntry& entry) const;
@@ -106,6 +113,8 @@ private:
     ArrangementModel modified_;
     ProgramFindProxy factoryFind_;
     ProgramFindProxy modifiedFind_;
+    PresetStore* store_;
+    std::optional<std::pair<std::vector<PresetEntry>, QString>> comparison_;
     std::unique_ptr<ProgramDragController> drag_;
     std::optional<Actions> actions_;
     // The program Copy took, as a drag carries it, for Paste.

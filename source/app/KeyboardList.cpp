@@ -6,10 +6,14 @@
 #include "firmware/FirmwareDownloader.h"
 #include "firmware/KeyboardLock.h"
 #include "firmware/KeyboardSettings.h"
+#include "history/HistoryFormat.h"
 #include "midi/MidiDeviceWatch.h"
 
+#include <QApplication>
+#include <QBrush>
 #include <QComboBox>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +46,12 @@ std::unique_ptr<MidiDeviceWatch> KeyboardList::watch(MidiSystem& midi) {
 void KeyboardList::start() {
     fill();
     combo_->setCurrentIndex(downloader_->devices().empty() ? 0 : 1);
+    // The keyboard cannot be asked what it holds: the history tells, once it is chosen.
+    connect(combo_, &QComboBox::activated, this, [this] {
+        if (const QString text = lastReceivedText(); !text.isEmpty()) {
+            hooks_.showStatus(text);
+        }
+    });
     watchBusyKeyboards();
     startDetector();
     startWatching();
@@ -75,11 +85,13 @@ void KeyboardList::deviceRemoved(std::int32_t, std::int32_t) {
 void KeyboardList::fill() {
     combo_->clear();
     combo_->addItem(tr("<None>"));
+    const KeyboardHistory::Contents history = readHistory();
     for (const DownloadDevice& device : downloader_->devices()) {
         const QString name =
             QString::fromLocal8Bit(device.name.data(), static_cast<qsizetype>(device.name.size()));
         if (!device.busy) {
             combo_->addItem(name);
+            markLastDownload(combo_->count() - 1, device, history.find(device.name));
             continue;
         }
         // Short, so that the name still shows in the narrow list.
@@ -87,6 +99,104 @@ void KeyboardList::fill() {
         combo_->setItemData(combo_->count() - 1,
                             tr("Another download to this keyboard is running."), Qt::ToolTipRole);
     }
+}
+
+KeyboardHistory::Contents KeyboardList::readHistory() const {
+    if (!historyFolder_) {
+        return {};
+    }
+    KeyboardHistory::Contents contents = KeyboardHistory(*historyFolder_).read();
+    if (contents.problem) {
+        std::fprintf(stderr, "preset-tesseler: %s\n", contents.problem->c_str());
+    }
+    return contents;
+}
+
+namespace {
+
+QString local(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What the keyboard holds after its last download, in the window's words.
+QString lastDownloadText(const QString& name, const KeyboardRecord& record) {
+    const HistoryEntry& last = record.last();
+    const QString when = QString::fromStdString(last.localText());
+    const DownloadOutcome& outcome = last.outcome;
+    switch (outcome.ending) {
+    case DownloadOutcome::Ending::complete: {
+        QString text = KeyboardList::tr("%1 holds the arrangement sent %2.").arg(name, when);
+        if (!last.file.empty()) {
+            text += QLatin1Char(' ') + KeyboardList::tr("It came from %1.").arg(local(last.file));
+        }
+        return text;
+    }
+    case DownloadOutcome::Ending::stopped:
+        return KeyboardList::tr("%1 is half-written: its last download (%2) was stopped after %3 "
+                                "of %4 frames. Power it off and on and download again.")
+            .arg(name, when)
+            .arg(outcome.framesAccepted)
+            .arg(outcome.frames);
+    case DownloadOutcome::Ending::failed:
+        break;
+    }
+    return KeyboardList::tr("%1 is half-written: its last download (%2) failed at frame %3 of %4 "
+                            "(%5). Power it off and on and download again.")
+        .arg(name, when)
+        .arg(outcome.failedFrame())
+        .arg(outcome.frames)
+        .arg(local(outcome.reason));
+}
+
+} // namespace
+
+void KeyboardList::markLastDownload(int item, const DownloadDevice& device,
+                                    const KeyboardRecord* record) {
+    const QString name = local(device.name);
+    QStyle* style = QApplication::style();
+    if (record == nullptr || record->downloads.empty()) {
+        combo_->setItemText(item, name);
+        combo_->setItemIcon(item, {});
+        combo_->setItemData(item, tr("Nothing was downloaded to %1 yet.").arg(name),
+                            Qt::ToolTipRole);
+        combo_->setItemData(item, {}, Qt::ForegroundRole);
+        return;
+    }
+    combo_->setItemData(item, lastDownloadText(name, *record), Qt::ToolTipRole);
+    if (record->halfWritten()) {
+        // Short, so that the name still shows in the narrow list; the tooltip says the rest.
+        combo_->setItemText(item, tr("%1 (half-written)").arg(name));
+        combo_->setItemIcon(item, style->standardIcon(QStyle::SP_MessageBoxWarning));
+        combo_->setItemData(item, QBrush(Qt::red), Qt::ForegroundRole);
+    } else {
+        combo_->setItemText(item, name);
+        combo_->setItemIcon(item, style->standardIcon(QStyle::SP_DialogApplyButton));
+        combo_->setItemData(item, {}, Qt::ForegroundRole);
+    }
+}
+
+void KeyboardList::showLastDownloads() {
+    const KeyboardHistory::Contents history = readHistory();
+    const auto& devices = downloader_->devices();
+    for (std::size_t k = 0; k < devices.size(); ++k) {
+        if (!devices[k].busy) {
+            markLastDownload(static_cast<int>(k) + 1, devices[k], history.find(devices[k].name));
+        }
+    }
+}
+
+QString KeyboardList::lastReceivedText() const {
+    const std::optional<DownloadDevice> device = chosen();
+    if (!device || !historyFolder_) {
+        return {};
+    }
+    const QString name = local(device->name);
+    const KeyboardHistory::Contents history = readHistory();
+    const KeyboardRecord* record = history.find(device->name);
+    if (record == nullptr || record->downloads.empty()) {
+        return tr("Nothing was downloaded to %1 yet.").arg(name);
+    }
+    return lastDownloadText(name, *record);
 }
 
 void KeyboardList::show(std::vector<DownloadDevice> devices) {

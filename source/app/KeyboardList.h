@@ -4,6 +4,7 @@
 
 #include "devices/USBDeviceDetector.h"
 #include "firmware/DownloadDevice.h"
+#include "history/KeyboardHistory.h"
 
 #include <QObject>
 #include <QString>
@@ -68,6 +69,14 @@ public:
     void rescan();
     // A discovery runs in the background: the list may change under whoever reads it.
     bool rescanRunning() const;
+    // The user folder whose download history tells how each keyboard's last download ended:
+    // beside each keyboard in the list (a half-written one stands out), and for the chosen one
+    // in the status bar when it is chosen.
+    void setHistoryFolder(std::filesystem::path folder) { historyFolder_ = std::move(folder); }
+    // Each keyboard's last download anew (after a download), the choice kept.
+    void showLastDownloads();
+    // What the chosen keyboard last received, for the status bar; empty for "<None>".
+    QString lastReceivedText() const;
     // Null when the device monitor could not be started.
     USBDeviceDetector* detector() const { return detector_.get(); }
 
@@ -78,6 +87,9 @@ public:
 
 private:
     void fill();
+    // The item's text, mark and tooltip from the keyboard's last download.
+    void markLastDownload(int item, const DownloadDevice& device, const KeyboardRecord* record);
+    KeyboardHistory::Contents readHistory() const;
     // The keyboards found anew; the chosen one stays chosen while it is listed, and the first is
     // chosen when none was listed before.
     void show(std::vector<DownloadDevice> devices);
@@ -95,6 +107,7 @@ private:
     std::unique_ptr<USBDeviceDetector> detector_;
     std::unique_ptr<QSocketNotifier> detectorNotifier_;
     QTimer* busyCheck_; // a child
+    std::optional<std::filesystem::path> historyFolder_;
     // Last: it waits for a discovery that uses the engine's platform.
     std::unique_ptr<DeviceRescanner> rescanner_;
 };

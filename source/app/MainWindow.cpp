@@ -6,6 +6,7 @@
 #include "ArrangementDocument.h"
 #include "ArrangementView.h"
 #include "ChartActions.h"
+#include "ComparisonActions.h"
 #include "DeviceInfoDialog.h"
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
@@ -25,7 +26,9 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -97,6 +100,25 @@ void MainWindow::makeMenus() {
     menus_ = new MainMenus(*this, document_->keeper().undoStack(), *memory_, chart->actions(),
                            [this] { return downloadRunning(); });
     view_->setActions({menus_->copyAction(), menus_->pasteAction(), menus_->restoreAction()});
+
+    // "Compare With" goes to the Keyboard menu, below Rescan.
+    auto* comparison = new ComparisonActions(
+        *this, *store_, *prompts_, *memory_,
+        ComparisonActions::Hooks{
+            [this] { return keyboards_->chosen(); },
+            [this](const std::optional<ComparisonActions::Against>& against) {
+                view_->compareWith(against
+                                       ? std::optional(std::pair(against->slots, against->label))
+                                       : std::nullopt);
+            },
+            [this] { return view_->differingCount(); },
+            [this](const QString& text) { statusBar()->showMessage(text); }});
+    for (QAction* entry : menuBar()->actions()) {
+        if (entry->menu() != nullptr &&
+            entry->menu()->actions().contains(action(QStringLiteral("rescanAction")))) {
+            entry->menu()->addMenu(comparison->menu());
+        }
+    }
 }
 
 QAction* MainWindow::action(const QString& name) const {
@@ -140,6 +162,7 @@ void MainWindow::initialise() {
             [this] { menus_->fillRecentFiles(); });
     connect(&document_->keeper().undoStack(), &QUndoStack::cleanChanged, this,
             &MainWindow::updateCaption);
+    keyboards_->setHistoryFolder(store_->userFolderPath());
     keyboards_->start();
     updateCaption();
 }
@@ -323,6 +346,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::enableControls(bool enable) {
     feedback_->enableControls(enable);
+    if (enable) {
+        // A download may have ended (this comes from its worker): the list anew on our thread.
+        QMetaObject::invokeMethod(
+            this, [this] { keyboards_->showLastDownloads(); }, Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::setProgressRange(std::int32_t total) {

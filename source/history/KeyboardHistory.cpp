@@ -86,6 +86,10 @@ KeyboardHistory::Readable KeyboardHistory::load(Contents& contents) const {
 
 KeyboardHistory::Contents KeyboardHistory::read() const {
     Contents contents;
+    // Nothing recorded yet: a reader leaves no lock file (nor folder) behind.
+    std::error_code missing;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path(), missing)))
+        return contents;
     std::unique_ptr<UserFolderLock> lock;
     try {
         lock = UserFolderLock::take(folder_, lockFileName);

@@ -49,8 +49,8 @@ class JackPort;
 class JackClient : public std::enable_shared_from_this<JackClient> {
 public:
     using Clock = std::chrono::steady_clock;
-    // Called on JACK's process thread with every event an input port receives; it must return
-    // quickly and never close a port of this client.
+    // Called with every event an input port receives, in order, on a thread of the port's own
+    // (never JACK's process thread); it must never close a port of this client.
     using Receiver = std::function<void(std::span<const std::uint8_t> event)>;
 
     // A client of that name, or null when no server takes it. A server now and then refuses a

@@ -24,8 +24,8 @@ class MidiTrace;
 // MidiOutput number them and gives each probed pair a port of each direction on the client for
 // the length of one identify call, connected by name, so no index can shift under it.
 //
-// Threads: everything runs on the owner's thread except the client's process thread, which hands
-// the replies in under replies' lock.
+// Threads: everything runs on the owner's thread except the input ports' deliverer threads, which
+// hand the replies in under replies' lock.
 class JackIdentityProbes {
 public:
     // Indexes into inputNames() and outputNames().

@@ -5,13 +5,14 @@
 #include <array>
 #include <jack/midiport.h>
 #include <thread>
+#include <vector>
 
 namespace tesseler {
 
 namespace {
 
 // Room for the messages of many frames; send() waits when it is full.
-constexpr std::size_t queueSize = 64 * 1024;
+constexpr std::size_t queueSize = std::size_t{64} * 1024;
 // How long send() waits for room and drain() for the queue to empty. Only a stalled server makes
 // either last: every cycle empties the queue.
 constexpr std::chrono::seconds stallLimit{5};
@@ -27,17 +28,45 @@ constexpr std::uint64_t settleCycles = 4;
 } // namespace
 
 JackPort::JackPort(std::shared_ptr<JackClient> client, bool input, JackClient::Receiver receiver)
-    : client_(std::move(client)), input_(input), receiver_(std::move(receiver)) {
-    if (!input_)
-        queue_ = std::make_unique<MidiEventQueue>(queueSize);
+    : client_(std::move(client)), input_(input), receiver_(std::move(receiver)),
+      queue_(std::make_unique<MidiEventQueue>(queueSize)) {
+    if (input_)
+        deliverer_ = std::jthread{[this](const std::stop_token& stop) { deliver(stop); }};
 }
 
 JackPort::~JackPort() {
-    if (port_ == nullptr)
-        return; // never had a JACK port, so never in the process cycle
-    disconnect();
-    awaitUnconnected();
-    client_->closePort(*this);
+    if (port_ != nullptr) { // else never in the process cycle
+        disconnect();
+        awaitUnconnected();
+        client_->closePort(*this);
+    }
+    stopDelivering();
+}
+
+void JackPort::stopDelivering() {
+    if (!deliverer_.joinable())
+        return;
+    deliverer_.request_stop();
+    arrivals_.fetch_add(1, std::memory_order_release);
+    arrivals_.notify_one();
+    deliverer_.join();
+}
+
+void JackPort::deliver(const std::stop_token& stop) {
+    std::vector<std::uint8_t> event;
+    for (;;) {
+        const std::uint32_t seen = arrivals_.load(std::memory_order_acquire);
+        while (const auto size = queue_->nextSize()) {
+            event.resize(*size);
+            queue_->pop(event.data());
+            if (receiver_)
+                receiver_(event);
+        }
+        if (stop.stop_requested())
+            return;
+        // Returns at once when the process thread queued more since the load above.
+        arrivals_.wait(seen, std::memory_order_acquire);
+    }
 }
 
 void JackPort::disconnect() {
@@ -77,6 +106,7 @@ bool JackPort::send(std::span<const std::uint8_t> event) {
         return false;
     const auto deadline = Clock::now() + stallLimit;
     while (!queue_->push(event)) {
+        queue_->release(); // what is held must make room
         if (client_->serverGone() || Clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(pollInterval);
@@ -85,7 +115,8 @@ bool JackPort::send(std::span<const std::uint8_t> event) {
     return true;
 }
 
-void JackPort::drain() const {
+void JackPort::drain() {
+    queue_->release();
     if (queuedEvents_ == 0 || !live_.load())
         return; // nothing was sent, or nothing could go out
     const auto deadline = Clock::now() + stallLimit;
@@ -113,10 +144,21 @@ void JackPort::process(jack_nframes_t frames, std::uint64_t cycle) {
 
 void JackPort::receive(void* buffer) {
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    bool queued = false;
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) == 0 && event.size > 0 && receiver_)
-            receiver_(std::span<const std::uint8_t>{event.buffer, event.size});
+        if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0)
+            continue;
+        if (queue_->push(std::span<const std::uint8_t>{event.buffer, event.size}))
+            queued = true;
+        else
+            lostEvents_.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (queued) {
+        // The one system call the process thread makes: waking the deliverer when it waits,
+        // which never blocks.
+        arrivals_.fetch_add(1, std::memory_order_release);
+        arrivals_.notify_one();
     }
 }
 

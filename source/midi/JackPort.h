@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace tesseler {
 
@@ -23,8 +24,11 @@ namespace tesseler {
 //
 // Threads: the owner's thread sends, waits, disconnects and destroys; JACK's process thread moves
 // the events (process), and asks the server nothing: whether the port is connected is the
-// owner's question. The output queue has the owner as its one producer and the process thread as
-// its one consumer. flushedAt_ and flushedEvents_ are written by the process thread only.
+// owner's question. The process thread takes no lock, allocates nothing and never waits: the
+// output queue has the owner as its one producer and the process thread as its one consumer;
+// an input's queue has the process thread as its producer and the port's deliverer thread, which
+// calls the receiver, as its consumer, woken through arrivals_. flushedAt_ and flushedEvents_
+// are written by the process thread only.
 class JackPort {
 public:
     using Clock = JackClient::Clock;
@@ -49,6 +53,11 @@ public:
     // carries data; waits while the queue is full. False when it cannot go out (an input port, an
     // event too long, the server gone, or no room for a long time).
     bool send(std::span<const std::uint8_t> event);
+    // Output ports: the events sent from hold() on go out together, in one cycle, once
+    // release() is called (or the queue is full, or the port is disconnected): a request of many
+    // messages split across two cycles would cost its answer a cycle.
+    void hold() { queue_->hold(); }
+    void release() { queue_->release(); }
 
     // Asks the server to drop the connection, without waiting; an output passes on what was queued
     // first. Destruction does it too; doing it for many ports before destroying them lets their
@@ -63,15 +72,18 @@ private:
     void process(jack_nframes_t frames, std::uint64_t cycle);
     void receive(void* buffer);
     void transmit(void* buffer, std::uint64_t cycle);
+    // Deliverer thread: hands what the process thread queued to the receiver, in order.
+    void deliver(const std::stop_token& stop);
+    void stopDelivering();
     // Until the device has had the chance to read everything queued.
-    void drain() const;
+    void drain();
     // Until the server lists no connection of the port and no cycle can still use one.
     void awaitUnconnected() const;
 
     std::shared_ptr<JackClient> client_;
     bool input_;
     JackClient::Receiver receiver_;
-    std::unique_ptr<MidiEventQueue> queue_; // output ports only
+    std::unique_ptr<MidiEventQueue> queue_; // output: the owner's events; input: the device's
     jack_port_t* port_ = nullptr;   // set by the client before the port joins the process cycle
     bool disconnected_ = false;     // owner's thread
     std::uint64_t connectedAt_ = 0; // the holding client's cycles when it was connected
@@ -80,6 +92,10 @@ private:
     std::atomic<std::uint64_t> flushedAt_{0};
     std::atomic<std::uint64_t> flushedEvents_{0};
     std::uint64_t queuedEvents_ = 0; // owner's thread
+    // Input ports: bumped by the process thread after it queued events; events that found no room.
+    std::atomic<std::uint32_t> arrivals_{0};
+    std::atomic<std::uint64_t> lostEvents_{0};
+    std::jthread deliverer_; // input ports only; last, so that it stops before the rest goes
 };
 
 } // namespace tesseler

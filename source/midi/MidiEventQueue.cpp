@@ -13,7 +13,7 @@ MidiEventQueue::MidiEventQueue(std::size_t capacity)
 }
 
 bool MidiEventQueue::push(std::span<const std::uint8_t> event) {
-    const std::size_t tail = tail_.load(std::memory_order_relaxed);
+    const std::size_t tail = pushed_;
     const std::size_t head = head_.load(std::memory_order_acquire);
     const std::size_t needed = sizeof(Size) + event.size();
     if (ring_.size() - (tail - head) < needed)
@@ -23,8 +23,15 @@ bool MidiEventQueue::push(std::span<const std::uint8_t> event) {
     std::memcpy(sizeBytes, &size, sizeof size);
     copyIn(tail, sizeBytes, sizeof size);
     copyIn(tail + sizeof size, event.data(), event.size());
-    tail_.store(tail + needed, std::memory_order_release);
+    pushed_ = tail + needed;
+    if (!held_)
+        tail_.store(pushed_, std::memory_order_release);
     return true;
+}
+
+void MidiEventQueue::release() {
+    held_ = false;
+    tail_.store(pushed_, std::memory_order_release);
 }
 
 std::optional<std::size_t> MidiEventQueue::nextSize() const {

@@ -12,13 +12,14 @@
 namespace tesseler {
 
 // MIDI events passed from one thread to another without a lock: a ring of bytes, each event
-// stored as its size and its bytes. Nothing is allocated after construction, so the reading side
-// may be JACK's process thread.
+// stored as its size and its bytes. Nothing is allocated after construction, so either side may
+// be JACK's process thread.
 //
-// Threads: one producer thread calls push, one consumer thread calls nextSize and pop; either may
-// call empty. The producer publishes an event by a release store of tail_ that the consumer reads
-// with acquire, the consumer frees its room by a release store of head_ that the producer reads
-// with acquire, so the thread sanitizer sees every hand-off.
+// Threads: one producer thread calls push, hold and release, one consumer thread calls nextSize
+// and pop; either may call empty (which counts held events as not there yet). The producer
+// publishes an event by a release store of tail_ that the consumer reads with acquire, the consumer
+// frees its room by a release store of head_ that the producer reads with acquire, so the thread
+// sanitizer sees every hand-off.
 class MidiEventQueue {
 public:
     // Room for `capacity` bytes of events and their sizes; rounded up to a power of two.
@@ -26,8 +27,11 @@ public:
     MidiEventQueue(const MidiEventQueue&) = delete;
     MidiEventQueue& operator=(const MidiEventQueue&) = delete;
 
-    // Producer: adds the event; false when there is no room for it now.
+    // Producer: adds the event; false when there is no room for it now. While held, the events
+    // pushed reach the consumer only at release(), all at once.
     bool push(std::span<const std::uint8_t> event);
+    void hold() { held_ = true; }
+    void release();
     // Consumer: the size of the next event, or nothing when none is queued.
     std::optional<std::size_t> nextSize() const;
     // Consumer: copies the next event (nextSize() bytes) to `out` and removes it.
@@ -43,7 +47,9 @@ private:
     std::vector<std::uint8_t> ring_;
     std::size_t mask_;
     std::atomic<std::size_t> head_{0}; // consumer's: where the next event starts
-    std::atomic<std::size_t> tail_{0}; // producer's: where the next event goes
+    std::atomic<std::size_t> tail_{0}; // producer's: where the consumer's events end
+    std::size_t pushed_ = 0;           // producer's: where the next event goes
+    bool held_ = false;                // producer's
 };
 
 } // namespace tesseler

@@ -130,6 +130,9 @@ void MidiFirmwareDownloader::close() {
 void MidiFirmwareDownloader::expectReply() {
     ++requests_;
     beginRequest();
+    // A frame's messages leave in one cycle, as the keyboard answers only the whole frame.
+    if (output_)
+        output_->holdMessages();
 }
 
 bool MidiFirmwareDownloader::send(const std::vector<std::uint8_t>& message) {
@@ -140,6 +143,8 @@ bool MidiFirmwareDownloader::send(const std::vector<std::uint8_t>& message) {
 }
 
 std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
+    if (output_)
+        output_->releaseMessages();
     auto reply = awaitReply(KeyboardSettings::frameReplyTimeout);
     traceXruns();
     return reply;

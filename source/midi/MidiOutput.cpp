@@ -102,6 +102,7 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
         errors_->install(*port);
         const auto ports = rtmidi::devicePorts(*port, *errors_);
         std::vector<std::string> names;
+        names.reserve(ports.size());
         for (const auto number : ports)
             names.push_back(port->getPortName(number));
         const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);
@@ -123,6 +124,16 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     } catch (const RtMidiError&) {
         // Stays closed, as the contract says: sends do nothing.
     }
+}
+
+void MidiOutput::holdMessages() {
+    if (jackPort_)
+        jackPort_->hold();
+}
+
+void MidiOutput::releaseMessages() {
+    if (jackPort_)
+        jackPort_->release();
 }
 
 void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length) {

@@ -219,14 +219,15 @@ TEST(MainWindow, EveryCommandHasItsPlaceInTheMenuBar) {
         }
         menus << menu->text() + QStringLiteral(": ") + entries.join(QLatin1Char('|'));
     }
-    EXPECT_EQ(menus, (QStringList{
-                         QStringLiteral("&File: &Load...|&Save...|Recent &arrangement files|-|"
-                                        "&Print chart...|Save chart as P&DF...|-|&Quit"),
-                         QStringLiteral("&Edit: &Undo|&Redo|-|&Copy Program|&Paste Program on "
-                                        "Slot|Res&tore factory program|-|&Find..."),
-                         QStringLiteral("&Keyboard: &Download|&Info...|&Rescan Devices"),
-                         QStringLiteral("&Help: &About Norvale Program Tesseler..."),
-                     }));
+    EXPECT_EQ(menus,
+              (QStringList{
+                  QStringLiteral("&File: &Load...|&Save...|Recent &arrangement files|-|"
+                                 "&Print chart...|Save chart as P&DF...|-|&Quit"),
+                  QStringLiteral("&Edit: &Undo|&Redo|-|&Copy Program|&Paste Program on "
+                                 "Slot|Res&tore factory program|-|&Find..."),
+                  QStringLiteral("&Keyboard: &Download|&Info...|&Rescan Devices|Co&mpare With"),
+                  QStringLiteral("&Help: &About Norvale Program Tesseler..."),
+              }));
     // The trees keep their context menu: what acts on a node, and the undo history.
     for (QTreeView* tree : {window->factoryTree(), window->modifiedTree()}) {
         EXPECT_EQ(tree->contextMenuPolicy(), Qt::ActionsContextMenu);

@@ -54,6 +54,26 @@ TEST(MidiEventQueue, AFullQueueRefusesUntilItsReaderMakesRoom) {
     EXPECT_TRUE(queue.push(event(28, 7)));
 }
 
+TEST(MidiEventQueue, HeldEventsReachTheReaderTogetherAtRelease) {
+    MidiEventQueue queue{64};
+    const auto before = event(5, 1);
+    ASSERT_TRUE(queue.push(before));
+    queue.hold();
+    const auto first = event(6, 20);
+    const auto second = event(7, 40);
+    ASSERT_TRUE(queue.push(first));
+    ASSERT_TRUE(queue.push(second));
+    EXPECT_EQ(take(queue), before) << "what was pushed before hold() is out";
+    EXPECT_FALSE(queue.nextSize()) << "held events are not";
+    EXPECT_FALSE(queue.push(event(40, 0))) << "held events take their room";
+    queue.release();
+    EXPECT_EQ(take(queue), first);
+    EXPECT_EQ(take(queue), second);
+    EXPECT_TRUE(queue.empty());
+    ASSERT_TRUE(queue.push(before));
+    EXPECT_EQ(take(queue), before) << "after release, events go out as pushed";
+}
+
 TEST(MidiEventQueue, OneThreadSendsAnotherReceivesEverythingInOrder) {
     // A small ring, so that the writer fills it and waits on the reader again and again.
     MidiEventQueue queue{256};

@@ -128,8 +128,9 @@ TEST(MidiPorts, OnlySystemExclusiveDataReachesTheListener) {
     RtMidiOut source{RtMidi::UNIX_JACK, name};
     source.openVirtualPort("out");
     std::uint32_t index = 0;
+    MidiSystem midi{MidiSystem::Purpose::listing};
     ASSERT_TRUE(waitUntil([&] {
-        const auto names = MidiInput::deviceNames();
+        const auto names = MidiInput::deviceNames(midi);
         const auto found = std::find(names.begin(), names.end(), name);
         index = static_cast<std::uint32_t>(found - names.begin());
         return found != names.end();

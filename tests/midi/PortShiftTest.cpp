@@ -6,9 +6,12 @@
 #include "firmware/KeyboardGoneException.h"
 #include "midi/MidiFirmwareDownloader.h"
 #include "midi/MidiInput.h"
+#include "midi/MidiSystem.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace tesseler::test {
 namespace {
@@ -20,11 +23,20 @@ std::optional<DownloadDevice> named(const std::vector<DownloadDevice>& devices,
     return found == devices.end() ? std::nullopt : std::optional{*found};
 }
 
-std::string inputAt(std::int32_t index) {
-    const auto names = MidiInput::deviceNames();
-    return index >= 0 && static_cast<std::size_t>(index) < names.size()
-               ? names[static_cast<std::size_t>(index)]
-               : std::string{};
+// Whether the input listed at the index stops being the named device within a few seconds: a
+// server may list a client's going a moment late. One client for every look.
+bool indexMoves(std::int32_t index, const std::string& name) {
+    MidiSystem midi{MidiSystem::Purpose::listing};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
+    for (;;) {
+        const auto names = MidiInput::deviceNames(midi);
+        if (index < 0 || static_cast<std::size_t>(index) >= names.size() ||
+            names[static_cast<std::size_t>(index)] != name)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{20});
+    }
 }
 
 } // namespace
@@ -72,6 +84,7 @@ TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
     ASSERT_TRUE(named(devices, zed->name()));
 
     std::unique_ptr<ShiftDevice> replacement;
+    bool shifted = true;
     const auto shift = [&] {
         switch (row.shift) {
         case Shift::deviceBeforeAppears:
@@ -86,11 +99,12 @@ TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
             break;
         }
         // The shift took place: the listed index now names another device, or the replacement
-        // is listed exactly as the keyboard was.
+        // is listed exactly as the keyboard was. PipeWire lists a client's going a moment later
+        // than jackd, and lists in an order of its own: there the index may never move.
         if (row.shift == Shift::sameNameReplaces) {
             ASSERT_EQ(replacement->name(), chosen->name);
         } else {
-            ASSERT_NE(inputAt(chosen->inputPort), chosen->name);
+            shifted = indexMoves(chosen->inputPort, chosen->name);
         }
     };
 
@@ -99,9 +113,15 @@ TEST_P(PortShift, OnlyTheConfirmedKeyboardIsEverAskedToStartItsLoader) {
     bool gone = false;
     if (row.moment == Moment::afterDiscovery)
         shift();
+    if (!shifted)
+        GTEST_SKIP() << "the listing's indexes did not move on this server (PipeWire lists in "
+                        "an order of its own): there is no shift to test";
     confirmed = platform.confirm(*chosen);
     if (row.moment == Moment::afterConfirmation)
         shift();
+    if (!shifted)
+        GTEST_SKIP() << "the listing's indexes did not move on this server (PipeWire lists in "
+                        "an order of its own): there is no shift to test";
     if (confirmed) {
         try {
             opened = platform.open(*chosen);

@@ -19,7 +19,10 @@
 # registered once more as "pipewire.<case>", labelled "pipewire", on a private PipeWire that the
 # fixture "tesseler_pipewire" starts (tests/midi/pipewire-server.sh): PipeWire's libjack through
 # LD_LIBRARY_PATH, as `pw-jack` sets it, for the test and every program it starts. The default test
-# preset leaves them out; `ctest --preset pipewire` runs them.
+# preset leaves them out; `ctest --preset pipewire` runs them. PipeWire runs on without a late
+# client and loses what that cycle carried, so there (TESSELER_TEST_LOSSY_SERVER=1) a case that
+# fails while the server's clock skipped periods ends as skipped (exit status 77, said in its
+# output: tests/midi/support/LossyServerMain.cpp); <target> links tesseler_midi_test_main for it.
 # With ASYNC the cases run on a second private jackd, fixture "tesseler_jack_async", that runs
 # asynchronously as jackd does by default for its users (periods of 512 frames), in place of the
 # synchronous one: a client that never ends its cycle stops a synchronous server as a whole.
@@ -180,6 +183,7 @@ function(tesseler_add_midi_tests target)
             PROPERTIES
                 FIXTURES_REQUIRED tesseler_pipewire
                 RESOURCE_LOCK tesseler_pipewire
+                SKIP_RETURN_CODE 77
                 TIMEOUT 300)
         # The server's name means nothing to PipeWire's libjack, but names the keyboards' lock
         # folder, as on jackd.
@@ -188,7 +192,8 @@ function(tesseler_add_midi_tests target)
             "LD_LIBRARY_PATH=${TESSELER_PIPEWIRE_JACK_DIR}"
             "JACK_DEFAULT_SERVER=default"
             "TESSELER_MIDI_API=jack"
-            "JACK_NO_START_SERVER=1")
+            "JACK_NO_START_SERVER=1"
+            "TESSELER_TEST_LOSSY_SERVER=1")
         _tesseler_midi_test_properties("${CMAKE_CURRENT_BINARY_DIR}/${target}[2]_tests.cmake"
             "${CMAKE_CURRENT_BINARY_DIR}/${target}_pipewire_properties.cmake" "${environment}"
             "${labels};pipewire" 0 "")

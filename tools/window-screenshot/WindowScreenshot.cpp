@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Shows the window on the current display and saves a picture of it with its frame, optionally in
-// the middle of a download to the first keyboard found, or with a text in the find field. Used by
-// scripts/screenshot-window.sh under Xvfb with a window manager, in the environment's language.
-//   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT | --find TEXT]
+// the middle of a download to the first keyboard found, with a text in the find field, or compared
+// with an arrangement file. Used by scripts/screenshot-window.sh under Xvfb with a window manager,
+// in the environment's language.
+//   tesseler-window-screenshot OUT.png USER_FOLDER [PERCENT | --find TEXT | --compare FILE]
 #include "app/AppTranslator.h"
 #include "app/DownloadPlatform.h"
 #include "app/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +23,10 @@
 
 namespace {
 
-// Nobody answers: messages are printed instead of shown.
+// Nobody answers: messages are printed instead of shown; a file dialog answers `file`.
 class PrintedPrompts : public tesseler::UserPrompts {
 public:
+    explicit PrintedPrompts(QString file) : file_(std::move(file)) {}
     void message(QWidget*, Icon, const QString& caption, const QString& text) override {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
     }
@@ -33,12 +36,15 @@ public:
         return safest;
     }
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
-        return {};
+        return file_;
     }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
         return {};
     }
     bool choosePrinter(QWidget*, QPrinter&) override { return false; }
+
+private:
+    QString file_;
 };
 
 int percentShown(const tesseler::MainWindow& window) {
@@ -52,17 +58,21 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const tesseler::AppTranslator translator; // the language LANGUAGE or LANG asks for
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s OUT.png USER_FOLDER [PERCENT | --find TEXT]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s OUT.png USER_FOLDER [PERCENT | --find TEXT | --compare FILE]\n",
+                     argv[0]);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool find = argc > 4 && std::string_view(argv[3]) == "--find";
-    const int atPercent = argc > 3 && !find ? std::atoi(argv[3]) : -1;
+    const bool compare = argc > 4 && std::string_view(argv[3]) == "--compare";
+    const int atPercent = argc > 3 && !find && !compare ? std::atoi(argv[3]) : -1;
 
     tesseler::MainWindow::Options options;
     options.userFolder = std::filesystem::path(argv[2]);
     options.platform = tesseler::createDownloadPlatform();
-    options.prompts = std::make_shared<PrintedPrompts>();
+    options.prompts =
+        std::make_shared<PrintedPrompts>(compare ? QString::fromLocal8Bit(argv[4]) : QString());
     // Settings of its own, beside the user folder: the pictures show a first start.
     options.settingsFile = std::filesystem::path(std::string(argv[2]) + ".ini");
     tesseler::MainWindow window(std::move(options));
@@ -74,6 +84,9 @@ int main(int argc, char** argv) {
     if (find) {
         window.findChild<QLineEdit*>(QStringLiteral("filterEdit"))
             ->setText(QString::fromLocal8Bit(argv[4]));
+    }
+    if (compare) {
+        window.action(QStringLiteral("compareFileAction"))->trigger();
     }
     if (atPercent >= 0) {
         window.download();

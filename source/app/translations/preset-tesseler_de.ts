@@ -269,6 +269,14 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Changed; the factory program of this slot is %1</source>
         <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
     </message>
+    <message>
+        <source>no such slot</source>
+        <translation>kein solcher Platz</translation>
+    </message>
+    <message>
+        <source>Differs from %1, which plays %2 here</source>
+        <translation>Weicht von %1 ab (dort: %2)</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::ArrangementView</name>
@@ -283,6 +291,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>No program matches</source>
         <translation>Kein Programm passt</translation>
+    </message>
+    <message>
+        <source>no such slot</source>
+        <translation>kein solcher Platz</translation>
     </message>
 </context>
 <context>
@@ -349,6 +361,57 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>%1: cannot write: %2</source>
         <translation>%1: Schreiben nicht möglich: %2</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::ComparisonActions</name>
+    <message>
+        <source>Co&amp;mpare With</source>
+        <translation>&amp;Vergleichen mit</translation>
+    </message>
+    <message>
+        <source>Arrangement &amp;File...</source>
+        <translation>Arrangement&amp;datei...</translation>
+    </message>
+    <message>
+        <source>What the &amp;Keyboard Last Received</source>
+        <translation>Was die &amp;Tastatur zuletzt erhielt</translation>
+    </message>
+    <message>
+        <source>C&amp;lear Comparison</source>
+        <translation>Vergleich &amp;aufheben</translation>
+    </message>
+    <message>
+        <source>Nothing to compare with</source>
+        <translation>Nichts zum Vergleichen</translation>
+    </message>
+    <message>
+        <source>Choose a keyboard in the Device list first.</source>
+        <translation>Wählen Sie zuerst ein Keyboard in der Geräteliste.</translation>
+    </message>
+    <message>
+        <source>Nothing was downloaded to %1 yet, so what it holds is not known.</source>
+        <translation>Auf %1 wurde noch nichts übertragen; was es enthält, ist nicht bekannt.</translation>
+    </message>
+    <message>
+        <source>what %1 last received</source>
+        <translation>der letzten Übertragung auf %1</translation>
+    </message>
+    <message>
+        <source>Keyboard half-written</source>
+        <translation>Keyboard halb beschrieben</translation>
+    </message>
+    <message>
+        <source>The last download to %1 did not complete, so it holds a half-written image, not the arrangement compared with. Power it off and on and download again.</source>
+        <translation>Die letzte Übertragung auf %1 wurde nicht abgeschlossen; es enthält ein halb geschriebenes Abbild, nicht das verglichene Arrangement. Schalten Sie es aus und wieder ein und übertragen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>Slots that differ from %1: %2</source>
+        <translation>Plätze, die von %1 abweichen: %2</translation>
+    </message>
+    <message>
+        <source>Comparison cleared</source>
+        <translation>Vergleich aufgehoben</translation>
     </message>
 </context>
 <context>
@@ -634,6 +697,30 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
             <numerusform>%n Keyboard gefunden</numerusform>
             <numerusform>%n Keyboards gefunden</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 holds the arrangement sent %2.</source>
+        <translation>%1 enthält das am %2 gesendete Arrangement.</translation>
+    </message>
+    <message>
+        <source>It came from %1.</source>
+        <translation>Es stammt aus %1.</translation>
+    </message>
+    <message>
+        <source>%1 is half-written: its last download (%2) was stopped after %3 of %4 frames. Power it off and on and download again.</source>
+        <translation>%1 ist halb beschrieben: Die letzte Übertragung (%2) wurde nach %3 von %4 Blöcken abgebrochen. Schalten Sie es aus und wieder ein und übertragen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>%1 is half-written: its last download (%2) failed at frame %3 of %4 (%5). Power it off and on and download again.</source>
+        <translation>%1 ist halb beschrieben: Die letzte Übertragung (%2) scheiterte bei Block %3 von %4 (%5). Schalten Sie es aus und wieder ein und übertragen Sie erneut.</translation>
+    </message>
+    <message>
+        <source>Nothing was downloaded to %1 yet.</source>
+        <translation>Auf %1 wurde noch nichts übertragen.</translation>
+    </message>
+    <message>
+        <source>%1 (half-written)</source>
+        <translation>%1 (halb beschrieben)</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
+#include "midi/MidiSystem.h"
 
 #include <algorithm>
 #include <csignal>
@@ -64,8 +65,14 @@ SimulatedKeyboardProcess::SimulatedKeyboardProcess(const std::vector<std::string
     arguments.insert(arguments.end(), options.begin(), options.end());
     process_ = std::make_unique<ChildProcess>(program(), arguments, dir_.path() / "stdout.txt",
                                               dir_.path() / "stderr.txt");
-    const bool listed = waitUntil(
-        [this] { return !process_->running() || (inputIndex() >= 0 && outputIndex() >= 0); });
+    // One client for every look: libjack now and then deadlocks closing a client when clients
+    // are opened and closed many times a second (its notification thread is cancelled while it
+    // holds a lock), and the test would hang there.
+    MidiSystem midi{MidiSystem::Purpose::listing};
+    const bool listed = waitUntil([&] {
+        return !process_->running() || (indexOf(MidiInput::deviceNames(midi), name_) >= 0 &&
+                                        indexOf(MidiOutput::deviceNames(midi), name_) >= 0);
+    });
     if (!listed || !process_->running())
         throw std::runtime_error("the simulated keyboard's ports did not appear: " + output());
 }

@@ -18,7 +18,7 @@ namespace tesseler {
 //
 // Threads: called on one caller thread at a time. Probing with port objects runs on threads of its
 // own, each with its own ports and replies, all joined before find returns; on one JACK client it
-// runs on the caller thread and JACK's process thread.
+// runs on the caller thread and the input ports' deliverer threads.
 class KeyboardDiscovery {
 public:
     // The sanitizers make every MIDI client, the keyboard's included, several times slower

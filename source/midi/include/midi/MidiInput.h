@@ -31,9 +31,9 @@ class SysexStream;
 // an RtMidi port object.
 //
 // Threads: constructed and destroyed on one caller thread; the listener is called on the MIDI
-// system's thread (JACK's process thread, or RtMidi's input thread), and never again once the
-// destructor has returned. The receive buffer and the sysex state belong to that MIDI thread. A
-// listener must not wait for a thread that may be destroying its port.
+// system's thread (the JACK port's deliverer thread, or RtMidi's input thread), and never again
+// once the destructor has returned. The receive buffer and the sysex state belong to that MIDI
+// thread. A listener must not wait for a thread that may be destroying its port.
 class MidiInput {
 public:
     static constexpr std::size_t bufferSize = 256;

@@ -45,6 +45,10 @@ public:
     // the next; returns when the last one is out. Failures are not reported; the first one
     // ends the sending.
     void sendLongMessage(const std::uint8_t* data, std::uint32_t length);
+    // On JACK, what is sent between the two goes out in one server cycle, at release; elsewhere
+    // every message goes out as it is sent.
+    void holdMessages();
+    void releaseMessages();
 
     static std::uint32_t deviceCount();
     static std::uint32_t deviceCount(MidiSystem& midi);
