@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ArrangementModel.h"
 
-#include "ProgramTrees.h"
+#include "presets/ArrangementListing.h"
 #include "presets/PresetStore.h"
 
 #include <QBrush>
@@ -11,6 +11,9 @@
 #include <QFont>
 #include <QIODevice>
 #include <QMimeData>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <algorithm>
 
 namespace tesseler {
@@ -27,11 +30,28 @@ bool sameProgram(const PresetEntry& a, const PresetEntry& b) {
     return a.offset == b.offset && a.size == b.size;
 }
 
+// A filled diamond: a shape, not a colour, tells a changed slot.
+QPixmap diamond(const QColor& colour) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const QPointF points[] = {{8, 3}, {13, 8}, {8, 13}, {3, 8}};
+    painter.drawPolygon(points, 4);
+    return pixmap;
+}
+
 } // namespace
 
 ArrangementModel::ArrangementModel(PresetStore& store, Side side, const QPalette& palette,
                                    QObject* parent)
-    : QAbstractItemModel(parent), store_(&store), side_(side), marks_(palette) {
+    : QAbstractItemModel(parent), store_(&store), side_(side) {
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    blank_ = QIcon(blank);
+    setPalette(palette);
     build();
 }
 
@@ -40,7 +60,26 @@ const Presets& ArrangementModel::presets() const {
 }
 
 QString ArrangementModel::programLabel(const PresetEntry& entry) const {
-    return ProgramTrees(*store_).programLabel(entry);
+    const std::string name = store_->nameOf(entry.offset);
+    if (name.empty()) {
+        return {};
+    }
+    return slotText(entry.bank, entry.program) + QLatin1Char(' ') +
+           QString::fromLocal8Bit(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString ArrangementModel::bankName(std::int32_t bank) {
+    return QString::fromStdString(ArrangementListing::bankName(bank));
+}
+
+int ArrangementModel::changedSlotCount(const Presets& factory, const Presets& modified) {
+    int changed = 0;
+    for (const PresetEntry& now : modified.entries) {
+        if (!sameProgram(PresetStore::findBySlot(factory, now.bank, now.program), now)) {
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 void ArrangementModel::build() {
@@ -50,11 +89,10 @@ void ArrangementModel::build() {
             continue; // a slot without a name has no node
         }
         if (banks_.empty() || banks_.back().number != entry.bank) {
-            const QString name = ProgramTrees::bankName(entry.bank);
+            const QString name = bankName(entry.bank);
             banks_.push_back(Bank{entry.bank,
-                                  name.isEmpty()
-                                      ? ProgramTrees::tr("Bank %1").arg(entry.bank)
-                                      : ProgramTrees::tr("Bank %1 / %2").arg(entry.bank).arg(name),
+                                  name.isEmpty() ? tr("Bank %1").arg(entry.bank)
+                                                 : tr("Bank %1 / %2").arg(entry.bank).arg(name),
                                   {}});
         }
         banks_.back().programs.push_back(entry);
@@ -69,7 +107,11 @@ void ArrangementModel::reload() {
 }
 
 void ArrangementModel::setPalette(const QPalette& palette) {
-    marks_.setPalette(palette);
+    mark_ = QIcon();
+    mark_.addPixmap(diamond(palette.color(QPalette::Active, QPalette::Text)), QIcon::Normal);
+    mark_.addPixmap(diamond(palette.color(QPalette::Active, QPalette::HighlightedText)),
+                    QIcon::Selected);
+    mark_.addPixmap(diamond(palette.color(QPalette::Disabled, QPalette::Text)), QIcon::Disabled);
     for (int row = 0; row < static_cast<int>(banks_.size()); ++row) {
         const int programs =
             static_cast<int>(banks_[static_cast<std::size_t>(row)].programs.size());
@@ -265,8 +307,8 @@ QVariant ArrangementModel::comparedData(const PresetEntry& entry, int role) cons
             const QString factory =
                 programLabel(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program));
             tip += QLatin1Char('\n') +
-                   ChangedSlotMarks::toolTip(factory.isEmpty() ? slotText(entry.bank, entry.program)
-                                                               : factory);
+                   tr("Changed; the factory program of this slot is %1")
+                       .arg(factory.isEmpty() ? slotText(entry.bank, entry.program) : factory);
         }
         return tip;
     }
@@ -274,7 +316,7 @@ QVariant ArrangementModel::comparedData(const PresetEntry& entry, int role) cons
 }
 
 int ArrangementModel::changedCount() const {
-    return ChangedSlotMarks::changedSlotCount(store_->factory(), store_->modified());
+    return changedSlotCount(store_->factory(), store_->modified());
 }
 
 QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
@@ -310,7 +352,7 @@ QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         // The factory tree has no marks; the user's has a blank where a slot is unchanged, so
         // that the labels stay in line.
-        return side_ == Side::modified ? QVariant(marks_.icon(isChanged(entry))) : QVariant();
+        return side_ == Side::modified ? QVariant(isChanged(entry) ? mark_ : blank_) : QVariant();
     case Qt::FontRole:
         if (isChanged(entry)) {
             QFont bold;
@@ -324,8 +366,8 @@ QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
         }
         QString factory =
             programLabel(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program));
-        return ChangedSlotMarks::toolTip(factory.isEmpty() ? slotText(entry.bank, entry.program)
-                                                           : factory);
+        return tr("Changed; the factory program of this slot is %1")
+            .arg(factory.isEmpty() ? slotText(entry.bank, entry.program) : factory);
     }
     default:
         return {};

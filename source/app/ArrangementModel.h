@@ -2,11 +2,11 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
-#include "ChangedSlotMarks.h"
 #include "presets/Presets.h"
 
 #include <QAbstractItemModel>
 #include <QBrush>
+#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -54,6 +54,12 @@ public:
                      QObject* parent = nullptr);
 
     Side side() const { return side_; }
+    // The label of an entry's slot ("007:000 Grand Piano"); empty when its program has no name.
+    QString programLabel(const PresetEntry& entry) const;
+    // The fixed name of a bank ("Keys Bank"), or empty.
+    static QString bankName(std::int32_t bank);
+    // The slots of `modified` that play another program than the factory's, shown or not.
+    static int changedSlotCount(const Presets& factory, const Presets& modified);
     void setRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
     // The store's arrangement changed as a whole (load, undo, reset): the nodes anew.
     void reload();
@@ -126,14 +132,15 @@ private:
     // The comparison's roles of a program node; invalid where the comparison says nothing.
     QVariant comparedData(const PresetEntry& entry, int role) const;
     void comparisonChanged();
-    QString programLabel(const PresetEntry& entry) const;
     static std::optional<PresetEntry> decode(const QMimeData* data);
     bool takesDrop(const QMimeData* data, const QModelIndex& parent) const;
     void build();
 
     PresetStore* store_;
     Side side_;
-    ChangedSlotMarks marks_;
+    // A changed slot's mark, and the blank of the same size that keeps the labels in line.
+    QIcon mark_;
+    QIcon blank_;
     Recorder recorder_;
     std::vector<Bank> banks_;
     struct Comparison {

@@ -2,11 +2,6 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ArrangementView.h"
 
-#include "ArrangementModel.h"
-#include "ChangedSlotMarks.h"
-#include "ProgramDragController.h"
-#include "ProgramFilter.h"
-#include "ProgramTrees.h"
 #include "presets/PresetStore.h"
 
 #include <QAction>
@@ -15,51 +10,84 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <algorithm>
 
 namespace tesseler {
 
 ArrangementView::ArrangementView(Widgets widgets, PresetStore& store, Hooks hooks)
-    : widgets_(widgets), store_(&store), hooks_(std::move(hooks)),
-      trees_(std::make_unique<ProgramTrees>(store)),
-      drag_(std::make_unique<ProgramDragController>(*widgets.window, *widgets.factory,
-                                                    *widgets.modified, store)),
-      marks_(std::make_unique<ChangedSlotMarks>(widgets.window->palette())),
-      filter_(std::make_unique<ProgramFilter>()), activeTree_(widgets.factory),
-      findOutcome_(new QLabel(widgets.statusBar)) {
+    : widgets_(widgets), hooks_(std::move(hooks)),
+      factory_(store, ArrangementModel::Side::factory, widgets.factory->palette()),
+      modified_(store, ArrangementModel::Side::modified, widgets.modified->palette()),
+      store_(&store), activeTree_(widgets.factory), findOutcome_(new QLabel(widgets.statusBar)) {
+    factoryFind_.setSourceModel(&factory_);
+    modifiedFind_.setSourceModel(&modified_);
     // At the status bar's right, beside the last outcome, which it leaves standing.
     findOutcome_->setObjectName(QStringLiteral("findOutcomeLabel"));
     widgets_.statusBar->addPermanentWidget(findOutcome_);
-    drag_->setAssign([this](QTreeWidgetItem* node, const PresetEntry& program) {
-        assignToNode(node, program, tr("Drop on %1"));
+    modified_.setRecorder([this](const QString& change, const Presets& before) {
+        hooks_.recordChange(change, before);
     });
-    for (QTreeWidget* tree : {widgets_.factory, widgets_.modified}) {
-        // The content moves under a drag's pointer, by the wheel or by the drag itself.
-        connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this] { drag_->treeScrolled(); });
-        connect(tree, &QTreeWidget::currentItemChanged, this, &ArrangementView::updateActions);
-    }
+    connect(&modified_, &ArrangementModel::changesShown, this, &ArrangementView::showChanges);
+    setUp(widgets_.factory, factoryFind_);
+    setUp(widgets_.modified, modifiedFind_);
+    drag_ = std::make_unique<ProgramDragController>(
+        *widgets_.window, ProgramDragController::Tree{widgets_.factory, &factory_, &factoryFind_},
+        ProgramDragController::Tree{widgets_.modified, &modified_, &modifiedFind_});
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now == widgets_.factory || now == widgets_.modified) {
-            activeTree_ = static_cast<QTreeWidget*>(now);
+            activeTree_ = static_cast<QTreeView*>(now);
         }
         updateActions();
     });
     connect(widgets_.find, &QLineEdit::textChanged, this, &ArrangementView::applyFilter);
+    showChanges();
 }
 
 ArrangementView::~ArrangementView() {
-    // A tree that empties on its way out moves its scroll bar and the focus; none of it may
-    // reach the parts, which go first.
-    for (QObject* sender : {static_cast<QObject*>(qApp), static_cast<QObject*>(widgets_.factory),
-                            static_cast<QObject*>(widgets_.modified),
-                            static_cast<QObject*>(widgets_.factory->verticalScrollBar()),
-                            static_cast<QObject*>(widgets_.modified->verticalScrollBar()),
-                            static_cast<QObject*>(widgets_.find)}) {
-        sender->disconnect(this);
+    // The views outlive the models; what they say while they let go may not reach this object.
+    qApp->disconnect(this);
+    widgets_.find->disconnect(this);
+    for (QTreeView* tree : {widgets_.factory, widgets_.modified}) {
+        tree->selectionModel()->disconnect(this);
+        tree->verticalScrollBar()->disconnect(this);
+        tree->setModel(nullptr);
     }
+    modified_.disconnect(this);
+}
+
+void ArrangementView::setUp(QTreeView* tree, ProgramFindProxy& find) {
+    tree->setModel(&find);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->expandAll();
+    if (find.rowCount() > 0) {
+        // A current node, not selected, so that the tree shows where the focus is once it has it.
+        tree->selectionModel()->setCurrentIndex(find.index(0, 0), QItemSelectionModel::NoUpdate);
+    }
+    tree->scrollToTop();
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ArrangementView::updateActions);
+    // The content moves under a drag's pointer, by the wheel or by the drag itself.
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (drag_) {
+            drag_->treeScrolled();
+        }
+    });
+}
+
+ArrangementModel& ArrangementView::modelOf(const QTreeView* tree) {
+    return tree == widgets_.modified ? modified_ : factory_;
+}
+
+ProgramFindProxy& ArrangementView::findOf(const QTreeView* tree) {
+    return tree == widgets_.modified ? modifiedFind_ : factoryFind_;
+}
+
+QModelIndex ArrangementView::currentNode(const QTreeView* tree) {
+    return findOf(tree).mapToSource(tree->currentIndex());
 }
 
 void ArrangementView::setActions(Actions actions) {
@@ -67,74 +95,58 @@ void ArrangementView::setActions(Actions actions) {
     updateActions();
 }
 
-void ArrangementView::fillTree(QTreeWidget* tree, const Presets& presets) {
-    drag_->forgetNodesOf(tree);
-    trees_->fillTree(tree, presets);
-    if (tree->topLevelItemCount() > 0) {
-        // A current node, not selected, so that the tree shows where the focus is once it has it.
-        tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0),
-                                                QItemSelectionModel::NoUpdate);
+QString ArrangementView::programLabel(const PresetEntry& entry) const {
+    return modified_.programLabel(entry);
+}
+
+QSet<int> ArrangementView::foldedBanks(const QTreeView* tree) {
+    QSet<int> folded;
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex bank = tree->model()->index(row, 0);
+        if (!tree->isExpanded(bank)) {
+            folded.insert(bank.data(ArrangementModel::numberRole).toInt());
+        }
     }
-    if (tree == widgets_.modified) {
-        showChanges();
+    return folded;
+}
+
+void ArrangementView::unfold(QTreeView* tree, const QSet<int>& folded) {
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex bank = tree->model()->index(row, 0);
+        tree->setExpanded(bank, !folded.contains(bank.data(ArrangementModel::numberRole).toInt()));
     }
-    if (!widgets_.find->text().trimmed().isEmpty()) {
-        filter_->apply(*tree, widgets_.find->text());
-    }
-    showFindOutcome();
 }
 
 void ArrangementView::showArrangement() {
-    QTreeWidget* tree = widgets_.modified;
-    QScrollBar* bar = tree->verticalScrollBar();
-    const int scrolled = bar->value();
+    QTreeView* tree = widgets_.modified;
+    const int scrolled = tree->verticalScrollBar()->value();
     // Undo, redo or a load keep the slot the user was on.
-    const std::optional<ProgramTrees::Slot> current = ProgramTrees::slotOf(tree->currentItem());
-    std::vector<std::int32_t> collapsed;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        if (!tree->topLevelItem(i)->isExpanded()) {
-            collapsed.push_back(tree->topLevelItem(i)->data(0, ProgramTrees::itemDataRole).toInt());
-        }
+    const std::optional<ArrangementModel::Slot> current = modified_.slotOf(currentNode(tree));
+    const QSet<int> folded = foldedBanks(tree);
+    const bool finding = !widgets_.find->text().trimmed().isEmpty();
+    modified_.reload();
+    unfold(tree, finding ? QSet<int>() : folded);
+    const QModelIndex row =
+        current ? modifiedFind_.mapFromSource(modified_.indexOf(*current)) : QModelIndex();
+    if (row.isValid()) {
+        tree->setCurrentIndex(row);
+    } else if (modifiedFind_.rowCount() > 0) {
+        tree->selectionModel()->setCurrentIndex(modifiedFind_.index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
     }
-    fillTree(tree, store_->modified());
-    if (widgets_.find->text().trimmed().isEmpty()) {
-        for (const std::int32_t bank : collapsed) {
-            if (QTreeWidgetItem* node = ProgramTrees::findBankNode(tree, bank)) {
-                node->setExpanded(false);
-            }
-        }
-    }
-    if (current) {
-        if (QTreeWidgetItem* node = ProgramTrees::findProgramNode(tree, *current)) {
-            tree->setCurrentItem(node);
-        }
-    }
-    bar->setValue(scrolled);
+    tree->verticalScrollBar()->setValue(scrolled);
+    showFindOutcome();
 }
 
 void ArrangementView::compareWith(
     std::optional<std::pair<std::vector<PresetEntry>, QString>> against) {
     comparison_ = std::move(against);
-    showChanges(); // the tooltips anew, then the comparison's marks on them
-}
-
-namespace {
-
-// What `slots` has at the slot, when that is not `entry`'s program.
-std::optional<std::optional<PresetEntry>> differenceAt(const std::vector<PresetEntry>& slots,
-                                                       const PresetEntry& entry) {
-    for (const PresetEntry& other : slots) {
-        if (other.bank == entry.bank && other.program == entry.program) {
-            if (other.offset == entry.offset && other.size == entry.size) {
-                return std::nullopt;
-            }
-            return std::optional<PresetEntry>(other);
-        }
+    if (comparison_) {
+        modified_.compareWith(comparison_->first, comparison_->second);
+    } else {
+        modified_.clearComparison();
     }
-    return std::optional<PresetEntry>();
 }
-
-} // namespace
 
 int ArrangementView::differingCount() const {
     if (!comparison_) {
@@ -142,86 +154,71 @@ int ArrangementView::differingCount() const {
     }
     int differing = 0;
     for (const PresetEntry& entry : store_->modified().entries) {
-        if (differenceAt(comparison_->first, entry)) {
+        const auto other = std::find_if(
+            comparison_->first.begin(), comparison_->first.end(), [&](const PresetEntry& slot) {
+                return slot.bank == entry.bank && slot.program == entry.program;
+            });
+        if (other == comparison_->first.end() || other->offset != entry.offset ||
+            other->size != entry.size) {
             ++differing;
         }
     }
     return differing;
 }
 
-void ArrangementView::markComparison() {
-    QTreeWidget* tree = widgets_.modified;
-    for (int b = 0; b < tree->topLevelItemCount(); ++b) {
-        QTreeWidgetItem* bank = tree->topLevelItem(b);
-        bool bankDiffers = false;
-        for (int p = 0; p < bank->childCount(); ++p) {
-            QTreeWidgetItem* node = bank->child(p);
-            const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
-            if (!slot) {
-                continue;
-            }
-            const PresetEntry entry =
-                PresetStore::findBySlot(store_->modified(), slot->bank, slot->program);
-            const auto difference =
-                comparison_ ? differenceAt(comparison_->first, entry) : std::nullopt;
-            QFont font = node->font(0);
-            font.setItalic(difference.has_value());
-            font.setUnderline(difference.has_value());
-            node->setFont(0, font);
-            node->setData(0, ArrangementModel::comparedRole, difference.has_value());
-            node->setBackground(0, difference ? ArrangementModel::comparedBackground() : QBrush());
-            bankDiffers = bankDiffers || difference.has_value();
-            if (!difference) {
-                continue;
-            }
-            QString there = tr("no such slot");
-            if (*difference) {
-                there = trees_->programLabel(**difference);
-                if (there.isEmpty()) {
-                    there =
-                        QString::asprintf("%03d:%03d", (*difference)->bank, (*difference)->program);
-                }
-            }
-            const QString changed = node->toolTip(0);
-            const QString tip = ArrangementModel::comparedToolTip(comparison_->second, there);
-            node->setToolTip(0, changed.isEmpty() ? tip : tip + QLatin1Char('\n') + changed);
-        }
-        bank->setData(0, ArrangementModel::comparedRole, bankDiffers);
-    }
-}
-
 void ArrangementView::showChanges() {
-    marks_->markTree(*widgets_.modified, store_->factory(), store_->modified(), *trees_);
-    markComparison();
-    widgets_.changedCount->setText(ChangedSlotMarks::countText(
-        ChangedSlotMarks::changedSlotCount(store_->factory(), store_->modified())));
+    widgets_.changedCount->setText(countText(modified_.changedCount()));
     updateActions();
 }
 
+QString ArrangementView::countText(int changed) {
+    if (changed == 0) {
+        return {};
+    }
+    return changed == 1 ? tr("1 slot changed") : tr("%1 slots changed").arg(changed);
+}
+
 void ArrangementView::setPalette(const QPalette& palette) {
-    marks_->setPalette(palette);
-    showChanges();
+    factory_.setPalette(palette);
+    modified_.setPalette(palette);
 }
 
 void ArrangementView::applyFilter() {
     const QString text = widgets_.find->text();
-    filter_->apply(*widgets_.factory, text);
-    filter_->apply(*widgets_.modified, text);
+    const bool finding = !text.trimmed().isEmpty();
+    if (finding && !foldedBeforeFind_) {
+        foldedBeforeFind_ =
+            std::array<QSet<int>, 2>{foldedBanks(widgets_.factory), foldedBanks(widgets_.modified)};
+    }
+    factoryFind_.setFindText(text);
+    modifiedFind_.setFindText(text);
+    for (QTreeView* tree : {widgets_.factory, widgets_.modified}) {
+        if (finding) {
+            tree->expandAll(); // what was found is in view
+        } else if (foldedBeforeFind_) {
+            unfold(tree, (*foldedBeforeFind_)[tree == widgets_.factory ? 0 : 1]);
+        }
+        if (tree->currentIndex().isValid()) {
+            tree->scrollTo(tree->currentIndex());
+        }
+    }
+    if (!finding) {
+        foldedBeforeFind_.reset();
+    }
     showFindOutcome();
     updateActions();
 }
 
 void ArrangementView::showFindOutcome() {
     const bool none = !widgets_.find->text().trimmed().isEmpty() &&
-                      ProgramFilter::visiblePrograms(*widgets_.factory) == 0 &&
-                      ProgramFilter::visiblePrograms(*widgets_.modified) == 0;
+                      factoryFind_.programCount() == 0 && modifiedFind_.programCount() == 0;
     findOutcome_->setText(none ? tr("No program matches") : QString());
 }
 
-QTreeWidget* ArrangementView::activeTree() const {
-    QWidget* focus = widgets_.window->focusWidget();
+QTreeView* ArrangementView::activeTree() const {
+    QWidget* focus = QApplication::focusWidget();
     if (focus == widgets_.factory || focus == widgets_.modified) {
-        return static_cast<QTreeWidget*>(focus);
+        return static_cast<QTreeView*>(focus);
     }
     return activeTree_;
 }
@@ -230,25 +227,24 @@ void ArrangementView::updateActions() {
     if (!actions_) {
         return; // not made yet
     }
-    QTreeWidget* tree = activeTree();
-    QTreeWidgetItem* node = tree->currentItem();
-    const bool onProgram = ProgramTrees::slotOf(node).has_value() && !node->isHidden();
+    QTreeView* tree = activeTree();
+    const QModelIndex node = currentNode(tree);
+    const bool onProgram = modelOf(tree).slotOf(node).has_value();
     const bool onSlot = onProgram && tree == widgets_.modified;
     actions_->copy->setEnabled(onProgram);
-    actions_->paste->setEnabled(onSlot && copied_.has_value());
-    actions_->restore->setEnabled(onSlot && ChangedSlotMarks::isChanged(node));
+    actions_->paste->setEnabled(onSlot && copied_ != nullptr);
+    actions_->restore->setEnabled(onSlot && node.data(ArrangementModel::changedRole).toBool());
 }
 
 void ArrangementView::copy() {
-    QTreeWidget* tree = activeTree();
-    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(tree->currentItem());
-    if (!slot || tree->currentItem()->isHidden()) {
+    QTreeView* tree = activeTree();
+    const QModelIndex node = currentNode(tree);
+    if (!modelOf(tree).slotOf(node)) {
         return;
     }
-    const Presets& from = tree == widgets_.factory ? store_->factory() : store_->modified();
-    copied_ = PresetStore::findBySlot(from, slot->bank, slot->program);
+    copied_.reset(modelOf(tree).mimeData({node}));
     // The label, for whatever else the user pastes into.
-    QApplication::clipboard()->setText(tree->currentItem()->text(0));
+    QApplication::clipboard()->setText(copied_->text());
     updateActions();
 }
 
@@ -256,46 +252,20 @@ void ArrangementView::paste() {
     if (hooks_.busy() || !copied_ || activeTree() != widgets_.modified) {
         return;
     }
-    assignToNode(widgets_.modified->currentItem(), *copied_, tr("Paste on %1"));
+    modified_.paste(copied_.get(), currentNode(widgets_.modified));
 }
 
 void ArrangementView::restoreFactory() {
-    QTreeWidgetItem* node = widgets_.modified->currentItem();
-    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
-    if (hooks_.busy() || !slot || !ChangedSlotMarks::isChanged(node)) {
+    const QModelIndex node = currentNode(widgets_.modified);
+    if (hooks_.busy() || !node.data(ArrangementModel::changedRole).toBool()) {
         return;
     }
-    assignToNode(node, PresetStore::findBySlot(store_->factory(), slot->bank, slot->program),
-                 tr("Restore factory program of %1"));
+    modified_.restoreFactory(node);
 }
 
 void ArrangementView::find() {
     widgets_.find->setFocus(Qt::ShortcutFocusReason);
     widgets_.find->selectAll();
-}
-
-void ArrangementView::assignToNode(QTreeWidgetItem* node, const PresetEntry& entry,
-                                   const QString& change) {
-    const std::optional<ProgramTrees::Slot> slot = ProgramTrees::slotOf(node);
-    if (!slot || node->isHidden()) {
-        return;
-    }
-    const Presets before = store_->modified();
-    PresetStore::assignSlot(store_->modified(), slot->bank, slot->program, entry.offset,
-                            entry.size);
-    if (store_->modified() == before) {
-        return;
-    }
-    hooks_.recordChange(change.arg(QString::asprintf("%03d:%03d", slot->bank, slot->program)),
-                        before);
-    const QString label = trees_->programLabel(
-        PresetStore::findBySlot(store_->modified(), slot->bank, slot->program));
-    if (label.isEmpty()) {
-        showArrangement(); // a program without a name has no node
-        return;
-    }
-    node->setText(0, label);
-    showChanges();
 }
 
 } // namespace tesseler

@@ -44,6 +44,13 @@ QString translated(const char* text) {
     return QCoreApplication::translate("tesseler::DownloadTexts", text);
 }
 
+// The MIDI platform's words for a stray reply, which reach the window as the engine's last error
+// and are looked up there (failureDetails); marked here, as the MIDI library knows no Qt.
+[[maybe_unused]] constexpr const char* strayReplies[] = {
+    QT_TRANSLATE_NOOP("tesseler::FirmwareDownloader", "the keyboard answered twice"),
+    QT_TRANSLATE_NOOP("tesseler::FirmwareDownloader", "the keyboard answered before it was asked"),
+};
+
 } // namespace
 
 void DownloadThread::run() {
@@ -124,8 +131,8 @@ std::string DownloadThread::failureDetails(std::int32_t accepted) const {
     const auto frameBytes = static_cast<std::int64_t>(FirmwareFrame::blockSize);
     const std::int64_t frames = (std::int64_t{status_.total} + frameBytes - 1) / frameBytes;
     const std::int64_t frame = accepted / frameBytes + 1; // the one that was not accepted
-    // The engine's own words are translated; a status name or the MIDI platform's description of
-    // a stray reply is shown as it is.
+    // The engine's own words and the MIDI platform's for a stray reply are translated; a status
+    // name is shown as it is.
     const QString what =
         QCoreApplication::translate("tesseler::FirmwareDownloader", engine.lastError().c_str());
     QString text;

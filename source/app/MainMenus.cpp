@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUndoStack>
 
 namespace tesseler {
@@ -56,7 +56,7 @@ MainMenus::MainMenus(MainWindow& window, QUndoStack& undoStack, WindowMemory& me
 
     // The trees' context menu: what acts on a node, and the undo history.
     contextActions_ = edit->actions();
-    for (QTreeWidget* tree : {window.factoryTree(), window.modifiedTree()}) {
+    for (QTreeView* tree : {window.factoryTree(), window.modifiedTree()}) {
         tree->setContextMenuPolicy(Qt::ActionsContextMenu);
         tree->addActions(contextActions_);
     }

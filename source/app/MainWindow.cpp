@@ -14,7 +14,6 @@
 #include "KeyboardList.h"
 #include "MainMenus.h"
 #include "ProgramDragController.h"
-#include "ProgramTrees.h"
 #include "ProjectVersion.h"
 #include "WindowMemory.h"
 #include "app/AppTranslator.h"
@@ -34,7 +33,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUndoStack>
 
 namespace tesseler {
@@ -132,11 +131,11 @@ QList<QAction*> MainWindow::contextActions() const {
 
 MainWindow::~MainWindow() = default;
 
-QTreeWidget* MainWindow::factoryTree() const {
+QTreeView* MainWindow::factoryTree() const {
     return ui_->factoryTree;
 }
 
-QTreeWidget* MainWindow::modifiedTree() const {
+QTreeView* MainWindow::modifiedTree() const {
     return ui_->modifiedTree;
 }
 
@@ -163,8 +162,6 @@ void MainWindow::initialise() {
             [this] { menus_->fillRecentFiles(); });
     connect(&document_->keeper().undoStack(), &QUndoStack::cleanChanged, this,
             &MainWindow::updateCaption);
-    fillTree(ui_->factoryTree, store_->factory());
-    fillTree(ui_->modifiedTree, store_->modified());
     keyboards_->setHistoryFolder(store_->userFolderPath());
     keyboards_->start();
     updateCaption();
@@ -183,11 +180,7 @@ void MainWindow::showArrangement() {
 }
 
 QString MainWindow::programLabel(const PresetEntry& entry) const {
-    return view_->trees().programLabel(entry);
-}
-
-void MainWindow::fillTree(QTreeWidget* tree, const Presets& presets) {
-    view_->fillTree(tree, presets);
+    return view_->programLabel(entry);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -381,6 +374,18 @@ bool MainWindow::downloadRunning() const {
     return feedback_->downloadRunning();
 }
 
+void MainWindow::rescan() {
+    keyboards_->rescan();
+}
+
+bool MainWindow::rescanRunning() const {
+    return keyboards_->rescanRunning();
+}
+
+USBDeviceDetector* MainWindow::detector() const {
+    return keyboards_->detector();
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (view_->drag().viewportEvent(watched, event)) {
         return true;
@@ -400,26 +405,14 @@ void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
     QMainWindow::mouseReleaseEvent(event);
 }
 
-void MainWindow::rescan() {
-    keyboards_->rescan();
-}
-
-bool MainWindow::rescanRunning() const {
-    return keyboards_->rescanRunning();
-}
-
-USBDeviceDetector* MainWindow::detector() const {
-    return keyboards_->detector();
-}
-
 int MainWindow::dragSource() const {
     using Source = ProgramDragController::DragSource;
     const Source source = view_->drag().dragSource();
     return source == Source::factory ? 1 : source == Source::modified ? 2 : 0;
 }
 
-QTreeWidgetItem* MainWindow::dropHighlightItem() const {
-    return view_->drag().dropHighlightItem();
+QModelIndex MainWindow::dropHighlight() const {
+    return view_->drag().dropHighlight();
 }
 
 } // namespace tesseler

@@ -2,21 +2,21 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "ProgramDragController.h"
 
-#include "ProgramTrees.h"
-#include "presets/PresetStore.h"
+#include "ArrangementModel.h"
+#include "ProgramFindProxy.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+#include <QTreeView>
 
 namespace tesseler {
 
-ProgramDragController::ProgramDragController(QWidget& window, QTreeWidget& factoryTree,
-                                             QTreeWidget& modifiedTree, const PresetStore& store)
-    : window_(&window), factoryTree_(&factoryTree), modifiedTree_(&modifiedTree), store_(&store),
+ProgramDragController::ProgramDragController(QWidget& window, Tree factory, Tree modified)
+    : window_(&window), factory_(factory), modified_(modified),
       dragLabel_(std::make_unique<QLabel>(&window)) {
     scrollTimer_.setInterval(scrollIntervalMs);
     QObject::connect(&scrollTimer_, &QTimer::timeout, [this] { scrollStep(); });
@@ -36,8 +36,8 @@ ProgramDragController::ProgramDragController(QWidget& window, QTreeWidget& facto
 ProgramDragController::~ProgramDragController() = default;
 
 bool ProgramDragController::viewportEvent(QObject* viewport, QEvent* event) {
-    QTreeWidget* tree = viewport == factoryTree_->viewport()    ? factoryTree_
-                        : viewport == modifiedTree_->viewport() ? modifiedTree_
+    const Tree* tree = viewport == factory_.view->viewport()    ? &factory_
+                       : viewport == modified_.view->viewport() ? &modified_
                                                                 : nullptr;
     if (tree == nullptr) {
         return false;
@@ -46,21 +46,21 @@ bool ProgramDragController::viewportEvent(QObject* viewport, QEvent* event) {
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
-            pressTree_ = tree;
+            pressTree_ = tree->view;
             pressPoint_ = mouse->position().toPoint();
         }
         break;
     }
     case QEvent::MouseMove: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (pressTree_ == tree && (mouse->buttons() & Qt::LeftButton) &&
+        if (pressTree_ == tree->view && (mouse->buttons() & Qt::LeftButton) &&
             (mouse->position().toPoint() - pressPoint_).manhattanLength() >=
                 QApplication::startDragDistance()) {
             pressTree_ = nullptr;
-            QTreeWidgetItem* node = tree->itemAt(pressPoint_);
-            // A bank node (it always has children) never starts a drag.
-            if (node != nullptr && node->childCount() == 0) {
-                beginDrag(tree, node);
+            const QModelIndex row = tree->view->indexAt(pressPoint_);
+            // A bank row never starts a drag.
+            if (tree->model->slotOf(tree->find->mapToSource(row))) {
+                beginDrag(*tree, row);
                 return true;
             }
         }
@@ -75,60 +75,49 @@ bool ProgramDragController::viewportEvent(QObject* viewport, QEvent* event) {
     return false;
 }
 
-void ProgramDragController::beginDrag(QTreeWidget* tree, QTreeWidgetItem* node) {
-    tree->setFocus();
-    tree->setCurrentItem(node);
-    source_ = tree == factoryTree_ ? DragSource::factory : DragSource::modified;
-    draggedItem_ = node;
+void ProgramDragController::beginDrag(const Tree& tree, const QModelIndex& row) {
+    tree.view->setFocus();
+    tree.view->setCurrentIndex(row);
+    dragged_.reset(tree.model->mimeData({tree.find->mapToSource(row)}));
+    if (!dragged_) {
+        return;
+    }
+    source_ = tree.view == factory_.view ? DragSource::factory : DragSource::modified;
     window_->grabMouse();
-    dragLabel_->setText(node->text(0));
+    dragLabel_->setText(dragged_->text());
     dragLabel_->adjustSize();
-    pointer_ = tree->viewport()->mapToGlobal(pressPoint_);
+    pointer_ = tree.view->viewport()->mapToGlobal(pressPoint_);
     dragLabel_->move(pointer_ + labelOffset);
     dragLabel_->show();
 }
 
-void ProgramDragController::forgetNodesOf(const QTreeWidget* tree) {
-    if (tree == modifiedTree_) {
-        dropHighlight_ = nullptr;
-        dropItem_ = nullptr;
-    }
-    // The drag goes on, but its node is gone: the release assigns nothing.
-    const QTreeWidget* sourceTree = source_ == DragSource::factory    ? factoryTree_
-                                    : source_ == DragSource::modified ? modifiedTree_
-                                                                      : nullptr;
-    if (tree == sourceTree) {
-        draggedItem_ = nullptr;
-    }
-}
-
-QTreeWidgetItem* ProgramDragController::modifiedNodeAt(const QPoint& globalPoint) const {
-    const QWidget* viewport = modifiedTree_->viewport();
+QModelIndex ProgramDragController::modifiedRowAt(const QPoint& globalPoint) const {
+    const QWidget* viewport = modified_.view->viewport();
     const QPoint local = viewport->mapFromGlobal(globalPoint);
     if (!viewport->rect().contains(local)) {
-        return nullptr;
+        return {};
     }
-    return modifiedTree_->itemAt(local);
+    return modified_.view->indexAt(local);
 }
 
-bool ProgramDragController::isDropTarget(const QPoint& globalPoint) const {
-    const QTreeWidgetItem* node = modifiedNodeAt(globalPoint);
-    return node != nullptr && node->childCount() == 0;
+bool ProgramDragController::isDropTarget(const QModelIndex& row) const {
+    return row.isValid() && dragged_ &&
+           modified_.model->canDropMimeData(dragged_.get(), Qt::CopyAction, -1, -1,
+                                            modified_.find->mapToSource(row));
 }
 
-void ProgramDragController::setDropHighlight(QTreeWidgetItem* node) {
-    if (node == dropHighlight_) {
+void ProgramDragController::setHighlight(const QModelIndex& row) {
+    if (row == highlight_) {
         return;
     }
-    if (dropHighlight_ != nullptr) {
-        dropHighlight_->setData(0, Qt::BackgroundRole, QVariant());
-        dropHighlight_->setData(0, Qt::ForegroundRole, QVariant());
+    // The selection's colours mark the row a release drops on.
+    QItemSelectionModel* selection = modified_.view->selectionModel();
+    if (row.isValid()) {
+        selection->select(row, QItemSelectionModel::ClearAndSelect);
+    } else {
+        selection->clearSelection();
     }
-    dropHighlight_ = node;
-    if (node != nullptr) {
-        node->setData(0, Qt::BackgroundRole, window_->palette().highlight());
-        node->setData(0, Qt::ForegroundRole, window_->palette().highlightedText());
-    }
+    highlight_ = row;
 }
 
 void ProgramDragController::pointerMoved(const QPoint& globalPoint) {
@@ -146,14 +135,14 @@ void ProgramDragController::treeScrolled() {
 }
 
 void ProgramDragController::follow() {
-    // A bank node of the Modified tree takes no drop, and says so; elsewhere the program is on
+    // A bank row of the Modified tree takes no drop, and says so; elsewhere the program is on
     // its way.
-    const QTreeWidgetItem* under = modifiedNodeAt(pointer_);
-    const bool target = isDropTarget(pointer_);
-    window_->setCursor(target             ? Qt::CrossCursor
-                       : under != nullptr ? Qt::ForbiddenCursor
-                                          : Qt::SizeAllCursor);
-    setDropHighlight(target ? modifiedNodeAt(pointer_) : nullptr);
+    const QModelIndex under = modifiedRowAt(pointer_);
+    const bool target = isDropTarget(under);
+    window_->setCursor(target            ? Qt::CrossCursor
+                       : under.isValid() ? Qt::ForbiddenCursor
+                                         : Qt::SizeAllCursor);
+    setHighlight(target ? under : QModelIndex());
     dragLabel_->move(pointer_ + labelOffset);
     int direction = 0;
     if (edgeTree(direction) == nullptr) {
@@ -163,8 +152,8 @@ void ProgramDragController::follow() {
     }
 }
 
-QTreeWidget* ProgramDragController::edgeTree(int& direction) const {
-    for (QTreeWidget* tree : {modifiedTree_, factoryTree_}) {
+QTreeView* ProgramDragController::edgeTree(int& direction) const {
+    for (QTreeView* tree : {modified_.view, factory_.view}) {
         const QWidget* viewport = tree->viewport();
         const QPoint local = viewport->mapFromGlobal(pointer_);
         if (local.x() < 0 || local.x() >= viewport->width()) {
@@ -186,7 +175,7 @@ QTreeWidget* ProgramDragController::edgeTree(int& direction) const {
 
 void ProgramDragController::scrollStep() {
     int direction = 0;
-    QTreeWidget* tree = source_ == DragSource::none ? nullptr : edgeTree(direction);
+    QTreeView* tree = source_ == DragSource::none ? nullptr : edgeTree(direction);
     if (tree == nullptr) {
         scrollTimer_.stop();
         return;
@@ -213,28 +202,21 @@ void ProgramDragController::finish() {
     window_->releaseMouse();
     window_->unsetCursor();
     source_ = DragSource::none;
-    draggedItem_ = nullptr;
-    setDropHighlight(nullptr);
+    dragged_.reset();
+    setHighlight(QModelIndex());
 }
 
 void ProgramDragController::endDrag(const QPoint& globalPoint) {
     scrollTimer_.stop();
-    if (isDropTarget(globalPoint)) {
-        dropItem_ = modifiedNodeAt(globalPoint);
-        assignDraggedProgram();
-    }
-    finish();
-}
-
-void ProgramDragController::assignDraggedProgram() {
-    const Presets* source = source_ == DragSource::factory    ? &store_->factory()
-                            : source_ == DragSource::modified ? &store_->modified()
-                                                              : nullptr;
-    const std::optional<ProgramTrees::Slot> from = ProgramTrees::slotOf(draggedItem_);
-    if (source == nullptr || !from || !ProgramTrees::slotOf(dropItem_) || !assign_) {
+    const QModelIndex row = modifiedRowAt(globalPoint);
+    if (isDropTarget(row)) {
+        const std::unique_ptr<QMimeData> dragged = std::move(dragged_);
+        finish();
+        modified_.model->dropMimeData(dragged.get(), Qt::CopyAction, -1, -1,
+                                      modified_.find->mapToSource(row));
         return;
     }
-    assign_(dropItem_, PresetStore::findBySlot(*source, from->bank, from->program));
+    finish();
 }
 
 } // namespace tesseler

@@ -2,43 +2,48 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTimer>
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 class QEvent;
 class QLabel;
+class QMimeData;
 class QObject;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QWidget;
 
 namespace tesseler {
 
-class PresetStore;
-struct PresetEntry;
+class ArrangementModel;
+class ProgramFindProxy;
 
-// Drag and drop of program nodes: a program node dragged from either tree and released on a
-// program node of the Modified tree gives that slot the dragged program. The window captures
-// the mouse for the gesture; the cursor, the Modified tree's drop highlight and a label with the
-// dragged program beside the pointer show what goes where. A tree scrolls while the pointer is
-// near its top or bottom edge, and the highlight follows the node under the pointer however the
-// tree scrolls (the wheel too), so the highlighted node is the one a release drops on.
+// Drag and drop of programs between the two tree views. A program row dragged from either tree
+// travels as its model's mimeData; over the Modified tree the row under the pointer is asked
+// whether it takes it (canDropMimeData: a program row does, a bank row does not), and the release
+// hands it to that row through dropMimeData, the model's one assignment. The window holds the
+// mouse for the gesture; the cursor, the highlighted row and a label with the dragged program
+// beside the pointer show what goes where. A tree scrolls while the pointer is near its top or
+// bottom edge, and the highlight follows the row under the pointer however the tree scrolls.
 //
-// Threads: GUI thread only. The window hands over the trees' viewport events and its own
-// mouse moves and releases; the store and the trees are the window's.
+// Qt's own drag (QDrag) is not used: it would need the platform's drag, which the offscreen
+// platform the window's tests run on does not have, and within one window this gesture is all a
+// drag needs. What travels is the same mime data.
+//
+// Threads: GUI thread only. The window hands over the trees' viewport events and its own mouse
+// moves and releases.
 class ProgramDragController {
 public:
     enum class DragSource { none, factory, modified };
-    // Gives the Modified node dropped on the dragged program: the one assignment that Paste
-    // and Restore make too.
-    using Assign = std::function<void(QTreeWidgetItem* slotNode, const PresetEntry& program)>;
+    struct Tree {
+        QTreeView* view;
+        ArrangementModel* model;
+        ProgramFindProxy* find; // what the view shows of the model
+    };
 
     // All of these belong to the window and outlive the controller.
-    ProgramDragController(QWidget& window, QTreeWidget& factoryTree, QTreeWidget& modifiedTree,
-                          const PresetStore& store);
+    ProgramDragController(QWidget& window, Tree factory, Tree modified);
     ~ProgramDragController();
     ProgramDragController(const ProgramDragController&) = delete;
     ProgramDragController& operator=(const ProgramDragController&) = delete;
@@ -48,19 +53,14 @@ public:
     // The window's own pointer, which it receives while it holds the mouse during a drag.
     void pointerMoved(const QPoint& globalPoint);
     void leftButtonReleased(const QPoint& globalPoint);
-    // The tree is about to be rebuilt: no node of it may be used afterwards.
-    void forgetNodesOf(const QTreeWidget* tree);
     // Ends a drag without a drop (Escape): the mouse, the cursor and the highlight go back.
     void cancelDrag();
     // A tree scrolled: the content moved under the pointer.
     void treeScrolled();
-    void setAssign(Assign assign) { assign_ = std::move(assign); }
 
     DragSource dragSource() const { return source_; }
-    // The node highlighted as a drop target, or null.
-    QTreeWidgetItem* dropHighlightItem() const { return dropHighlight_; }
-    // The label that follows the pointer during a drag.
-    const QLabel& dragLabel() const { return *dragLabel_; }
+    // The Modified tree's row highlighted as a drop target (as the view shows it), or none.
+    QModelIndex dropHighlight() const { return highlight_; }
 
     // How near an edge the pointer makes a tree scroll, and how often it scrolls one row.
     static constexpr int scrollMargin = 24;
@@ -69,31 +69,29 @@ public:
     static constexpr QPoint labelOffset{16, 16};
 
 private:
-    void beginDrag(QTreeWidget* tree, QTreeWidgetItem* node);
-    bool isDropTarget(const QPoint& globalPoint) const;
-    QTreeWidgetItem* modifiedNodeAt(const QPoint& globalPoint) const;
-    void setDropHighlight(QTreeWidgetItem* node);
+    void beginDrag(const Tree& tree, const QModelIndex& row);
+    // The Modified tree's row under the pointer (as the view shows it), or none.
+    QModelIndex modifiedRowAt(const QPoint& globalPoint) const;
+    bool isDropTarget(const QModelIndex& row) const;
+    void setHighlight(const QModelIndex& row);
     void endDrag(const QPoint& globalPoint);
-    void assignDraggedProgram();
     // Follows the pointer: cursor, highlight, label, and scrolling near an edge.
     void follow();
     // The tree whose edge the pointer is near, and which way it scrolls (-1 up, 1 down).
-    QTreeWidget* edgeTree(int& direction) const;
+    QTreeView* edgeTree(int& direction) const;
     void scrollStep();
     void finish();
 
     QWidget* window_;
-    QTreeWidget* factoryTree_;
-    QTreeWidget* modifiedTree_;
-    const PresetStore* store_;
-    Assign assign_;
+    Tree factory_;
+    Tree modified_;
 
     DragSource source_ = DragSource::none;
-    QTreeWidgetItem* draggedItem_ = nullptr;
-    QTreeWidgetItem* dropItem_ = nullptr;
-    QTreeWidgetItem* dropHighlight_ = nullptr;
+    // What the drag carries, from the model's mimeData.
+    std::unique_ptr<QMimeData> dragged_;
+    QPersistentModelIndex highlight_;
     // A press on a tree that may become a drag.
-    QTreeWidget* pressTree_ = nullptr;
+    QTreeView* pressTree_ = nullptr;
     QPoint pressPoint_;
     // Where the pointer was last seen during a drag, in screen coordinates.
     QPoint pointer_;

@@ -193,6 +193,41 @@ TEST_F(ArrangementModelTest, ReloadFollowsTheStore) {
     modified.setPalette(QGuiApplication::palette()); // marks redrawn, checked by the tester
 }
 
+// A user package file keeps the factory's slots, so an arrangement with other banks is put in
+// the store directly: programs 0..2 of bank 0 in bank 10 and 3..4 in bank 2.
+TEST_F(ArrangementModelTest, OtherBanksFollowSevenAndZeroInAscendingOrderWithPlainNames) {
+    for (PresetEntry& entry : store.modified().entries) {
+        if (entry.bank == 0 && entry.program <= 4) {
+            entry.bank = entry.program <= 2 ? 10 : 2;
+        }
+    }
+    modified.reload();
+    struct Bank {
+        const char* label;
+        int number;
+        int programs;
+    };
+    const Bank expected[] = {{"Bank 7 / Keys Bank", 7, 64},
+                             {"Bank 0 / GM Bank", 0, 123},
+                             {"Bank 2", 2, 2},
+                             {"Bank 10", 10, 3},
+                             {"Bank 128 / GM Drums", 128, 10}};
+    ASSERT_EQ(modified.rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(expected[row].label);
+        const QModelIndex bank = modified.index(row, 0);
+        EXPECT_EQ(bank.data().toString(), QString::fromLatin1(expected[row].label));
+        EXPECT_EQ(bank.data(ArrangementModel::numberRole).toInt(), expected[row].number);
+        EXPECT_EQ(modified.rowCount(bank), expected[row].programs);
+    }
+    EXPECT_EQ(label(modified, {10, 0}).left(8), QStringLiteral("010:000 "));
+    EXPECT_EQ(factory.rowCount(), 3);
+
+    store.modified() = Presets{};
+    modified.reload();
+    EXPECT_EQ(modified.rowCount(), 0);
+}
+
 TEST_F(ArrangementModelTest, FindLeavesTheProgramsItNamesUnderTheirBanks) {
     ProgramFindProxy find;
     find.setSourceModel(&modified);

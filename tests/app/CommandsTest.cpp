@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "FileContents.h"
 #include "FileSizeLimit.h"
-#include "TreeLabels.h"
+#include "TreeRows.h"
 #include "WindowFixture.h"
 
 #include <QComboBox>
@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -48,7 +48,7 @@ protected:
                 PresetStore::findBySlot(window->store().factory(), fromBank, fromProgram);
             PresetStore::assignSlot(modified, bank, program, from.offset, from.size);
         }
-        window->fillTree(window->modifiedTree(), window->store().modified());
+        window->showArrangement();
     }
 
     QString path(const char* name) const {

@@ -6,13 +6,14 @@
 #include "FakeKeyboard.h"
 #include "FakePlatform.h"
 #include "FileContents.h"
+#include "TreeRows.h"
 #include "WindowFixture.h"
 #include "presets/PresetStore.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -39,20 +40,10 @@ private:
     std::filesystem::path file_;
 };
 
-QTreeWidgetItem* node(QTreeWidget* tree, int bankRow, int programRow) {
-    return tree->topLevelItem(bankRow)->child(programRow);
-}
-
-// Drags the Factory program at (bankRow, programRow) onto the Modified node at targetRow.
+// Drags the Factory program at (bankRow, programRow) onto the Modified row at targetRow.
 template <typename Window> void drop(Window& window, int bankRow, int programRow, int targetRow) {
-    QTreeWidget* factory = window.factoryTree();
-    const QPoint from = factory->visualItemRect(node(factory, bankRow, programRow)).center();
-    QTest::mousePress(factory->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(factory->viewport(), from + QPoint(QApplication::startDragDistance() + 4, 0));
-    QTreeWidget* modified = window.modifiedTree();
-    const QPoint to = modified->visualItemRect(node(modified, bankRow, targetRow)).center();
-    QTest::mouseMove(modified->viewport(), to);
-    QTest::mouseRelease(modified->viewport(), Qt::LeftButton, {}, to);
+    test::dropFactoryProgram(window.factoryTree(), window.modifiedTree(), bankRow, programRow,
+                             targetRow);
 }
 
 Bytes imageOf(const Bytes& package) {

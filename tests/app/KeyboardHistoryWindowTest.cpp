@@ -3,8 +3,8 @@
 // What the window says each keyboard holds, from the download history, and the user's
 // arrangement compared with another.
 #include "ArrangementModel.h"
-#include "ProgramTrees.h"
 #include "TempFolder.h"
+#include "TreeRows.h"
 #include "WindowFixture.h"
 #include "history/KeyboardHistory.h"
 
@@ -17,7 +17,7 @@
 #include <QPalette>
 #include <QStatusBar>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -158,11 +158,9 @@ TEST(KeyboardHistoryWindow, CompareWithMarksTheUsersTreeUntilCleared) {
     const auto window = fixture.makeWindow(std::make_unique<TwoKeyboards>());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTreeWidget* tree = window->modifiedTree();
+    QTreeView* tree = window->modifiedTree();
     const auto marked = [&](std::int32_t bank, std::int32_t program) {
-        return ProgramTrees::findProgramNode(tree, {bank, program})
-            ->data(0, ArrangementModel::comparedRole)
-            .toBool();
+        return test::rowOf(tree, bank, program).data(ArrangementModel::comparedRole).toBool();
     };
     QAction* clear = window->action(QStringLiteral("clearComparisonAction"));
     ASSERT_NE(clear, nullptr);
@@ -178,12 +176,12 @@ TEST(KeyboardHistoryWindow, CompareWithMarksTheUsersTreeUntilCleared) {
     EXPECT_TRUE(window->statusBar()->currentMessage().contains(
         QStringLiteral("Slots that differ from factory.tessel: 2")))
         << window->statusBar()->currentMessage().toStdString();
-    const QString tip = ProgramTrees::findProgramNode(tree, {7, 0})->toolTip(0);
+    const QString tip = test::rowOf(tree, 7, 0).data(Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.startsWith(QStringLiteral("Differs from factory.tessel, which plays 007:000 ")))
         << tip.toStdString();
 
     // The marks follow the arrangement: a restored slot is no longer marked.
-    tree->setCurrentItem(ProgramTrees::findProgramNode(tree, {0, 3}));
+    tree->setCurrentIndex(test::rowOf(tree, 0, 3));
     tree->setFocus();
     window->action(QStringLiteral("restoreAction"))->trigger();
     EXPECT_FALSE(marked(0, 3));

@@ -5,17 +5,21 @@
 // translator the program makes at start-up.
 #include "AboutDialog.h"
 #include "DeviceInfoDialog.h"
+#include "FakeKeyboard.h"
+#include "FakePlatform.h"
 #include "LargeFont.h"
 #include "WindowFixture.h"
 #include "app/AppTranslator.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace tesseler {
 namespace {
@@ -56,6 +60,30 @@ TEST(German, TheWindowItsMessagesAndQtsButtonsSpeakGerman) {
     QMessageBox box(QMessageBox::Question, QString(), QString(),
                     QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+}
+
+// The engine's reasons reach the translator: a keyboard that answers a frame twice fails the
+// download with the reason in German, the keyboard named after "Keyboard:".
+TEST(German, ADownloadFailureGivesTheEnginesReasonInGerman) {
+    const AppTranslator translator;
+    ASSERT_EQ(translator.language(), QStringLiteral("de"));
+    test::WindowFixture fixture;
+    test::FakeKeyboard keyboard;
+    keyboard.replyCopies = 2;
+    // The download locks are the user's on the whole machine: a name of this run's own.
+    keyboard.devices = {DownloadDevice{
+        2, 0, 0, "Fake Olvane " + std::to_string(QCoreApplication::applicationPid()), false}};
+    auto window = fixture.makeWindow(std::make_unique<test::FakePlatform>(keyboard));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->downloadRunning(); }, 60'000));
+    ASSERT_FALSE(fixture.prompts->messages.empty());
+    const QString text = fixture.prompts->messages.back().text;
+    EXPECT_TRUE(text.contains(QStringLiteral("das Keyboard hat zweimal geantwortet")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Keyboard: Fake Olvane"))) << text.toStdString();
 }
 
 TEST(German, NoTwoEntriesOfAMenuShareALetter) {

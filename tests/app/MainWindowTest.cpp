@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "AboutDialog.h"
 #include "FileContents.h"
+#include "TreeRows.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -10,9 +11,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -27,43 +29,37 @@ struct BankShape {
     int programs;
 };
 
-std::vector<BankShape> shapeOf(const QTreeWidget* tree) {
-    std::vector<BankShape> shape;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* node = tree->topLevelItem(i);
-        shape.push_back({node->text(0), node->data(0, Qt::UserRole).toInt(), node->childCount()});
-    }
-    return shape;
-}
-
-void expectShape(const QTreeWidget* tree, const std::vector<BankShape>& expected) {
-    const auto shape = shapeOf(tree);
-    ASSERT_EQ(shape.size(), expected.size());
-    for (std::size_t i = 0; i < shape.size(); ++i) {
+void expectShape(const QTreeView* tree, const std::vector<BankShape>& expected) {
+    const QAbstractItemModel* rows = tree->model();
+    ASSERT_EQ(rows->rowCount(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].text.toStdString());
-        EXPECT_EQ(shape[i].text, expected[i].text);
-        EXPECT_EQ(shape[i].bank, expected[i].bank);
-        EXPECT_EQ(shape[i].programs, expected[i].programs);
+        const QModelIndex bank = test::rowAt(tree, static_cast<int>(i));
+        EXPECT_EQ(bank.data().toString(), expected[i].text);
+        EXPECT_EQ(bank.data(ArrangementModel::numberRole).toInt(), expected[i].bank);
+        EXPECT_EQ(rows->rowCount(bank), expected[i].programs);
     }
 }
 
-// Every node must carry its slot, and every label must be the store's name for that slot.
-void expectLabelsMatchStore(const MainWindow& window, const QTreeWidget* tree,
+// Every row must carry its slot, and every label must be the store's name for that slot; every
+// bank is unfolded.
+void expectLabelsMatchStore(const MainWindow& window, const QTreeView* tree,
                             const Presets& presets) {
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem* bankNode = tree->topLevelItem(i);
-        EXPECT_TRUE(bankNode->isExpanded());
-        const int bank = bankNode->data(0, Qt::UserRole).toInt();
+    const QAbstractItemModel* rows = tree->model();
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex bankRow = rows->index(i, 0);
+        EXPECT_TRUE(tree->isExpanded(bankRow));
+        const int bank = bankRow.data(ArrangementModel::numberRole).toInt();
         int previousProgram = -1;
-        for (int j = 0; j < bankNode->childCount(); ++j) {
-            const QTreeWidgetItem* node = bankNode->child(j);
-            const int program = node->data(0, Qt::UserRole).toInt();
+        for (int j = 0; j < rows->rowCount(bankRow); ++j) {
+            const QModelIndex row = rows->index(j, 0, bankRow);
+            const int program = row.data(ArrangementModel::numberRole).toInt();
             EXPECT_GT(program, previousProgram);
             previousProgram = program;
             const PresetEntry entry = PresetStore::findBySlot(presets, bank, program);
             ASSERT_FALSE(entry.isNotFound()) << bank << ":" << program;
             const std::string name = window.store().nameOf(entry.offset);
-            EXPECT_EQ(node->text(0),
+            EXPECT_EQ(row.data().toString(),
                       QString::asprintf("%03d:%03d %s", bank, program, name.c_str()));
         }
     }
@@ -76,51 +72,19 @@ const std::vector<BankShape> embeddedShape{{QStringLiteral("Bank 7 / Keys Bank")
 TEST(MainWindow, EmbeddedDataFillsBothTreesInDisplayOrder) {
     WindowFixture fixture;
     auto window = fixture.makeWindow();
-    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+    for (QTreeView* tree : {window->factoryTree(), window->modifiedTree()}) {
         SCOPED_TRACE(tree->objectName().toStdString());
         expectShape(tree, embeddedShape);
-        EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), QStringLiteral("007:000 Grand Piano"));
-        EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("000:000 Piano 1"));
-        EXPECT_EQ(tree->topLevelItem(2)->child(0)->text(0), QStringLiteral("128:000 Standard Kit"));
-        // The nameless drum program has no node; its neighbours do.
-        const QTreeWidgetItem* drums = tree->topLevelItem(2);
-        EXPECT_EQ(drums->child(8)->data(0, Qt::UserRole).toInt(), 56);
-        EXPECT_EQ(drums->child(9)->data(0, Qt::UserRole).toInt(), 127);
-        EXPECT_TRUE(tree->selectedItems().isEmpty());
+        EXPECT_EQ(test::labelOf(test::rowAt(tree, 0, 0)), QStringLiteral("007:000 Grand Piano"));
+        EXPECT_EQ(test::labelOf(test::rowAt(tree, 1, 0)), QStringLiteral("000:000 Piano 1"));
+        EXPECT_EQ(test::labelOf(test::rowAt(tree, 2, 0)), QStringLiteral("128:000 Standard Kit"));
+        // The nameless drum program has no row; its neighbours do.
+        EXPECT_EQ(test::rowAt(tree, 2, 8).data(ArrangementModel::numberRole).toInt(), 56);
+        EXPECT_EQ(test::rowAt(tree, 2, 9).data(ArrangementModel::numberRole).toInt(), 127);
+        EXPECT_FALSE(tree->selectionModel()->hasSelection());
     }
     expectLabelsMatchStore(*window, window->factoryTree(), window->store().factory());
     expectLabelsMatchStore(*window, window->modifiedTree(), window->store().modified());
-}
-
-TEST(MainWindow, OtherBanksFollowSevenAndZeroInAscendingOrderWithPlainNames) {
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    // A user package file keeps the factory's slots, so the arrangement with other banks is
-    // handed to the tree directly: programs 0..2 of bank 0 in bank 10 and 3..4 in bank 2.
-    Presets presets = window->store().modified();
-    for (PresetEntry& entry : presets.entries) {
-        if (entry.bank == 0 && entry.program <= 4) {
-            entry.bank = entry.program <= 2 ? 10 : 2;
-        }
-    }
-    window->fillTree(window->modifiedTree(), presets);
-    expectShape(window->modifiedTree(), {{QStringLiteral("Bank 7 / Keys Bank"), 7, 64},
-                                         {QStringLiteral("Bank 0 / GM Bank"), 0, 123},
-                                         {QStringLiteral("Bank 2"), 2, 2},
-                                         {QStringLiteral("Bank 10"), 10, 3},
-                                         {QStringLiteral("Bank 128 / GM Drums"), 128, 10}});
-    EXPECT_EQ(window->modifiedTree()->topLevelItem(3)->child(0)->text(0).left(8),
-              QStringLiteral("010:000 "));
-    expectLabelsMatchStore(*window, window->modifiedTree(), presets);
-    expectShape(window->factoryTree(), embeddedShape);
-    EXPECT_TRUE(window->store().replacedUserPackage() == std::nullopt);
-}
-
-TEST(MainWindow, EmptyArrangementGivesEmptyTree) {
-    WindowFixture fixture;
-    auto window = fixture.makeWindow();
-    window->fillTree(window->modifiedTree(), Presets{});
-    EXPECT_EQ(window->modifiedTree()->topLevelItemCount(), 0);
 }
 
 TEST(MainWindow, WithoutKeyboardsTheDeviceListHoldsOnlyNoneSelected) {
@@ -131,6 +95,21 @@ TEST(MainWindow, WithoutKeyboardsTheDeviceListHoldsOnlyNoneSelected) {
     ASSERT_EQ(combo->count(), 1);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("<None>"));
     EXPECT_EQ(combo->currentIndex(), 0);
+}
+
+// F5 says at once that the window is looking, and the count replaces it once the look is done.
+TEST(MainWindow, F5SaysItIsLookingForKeyboards) {
+    WindowFixture fixture;
+    auto window = fixture.makeWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->statusBar()->clearMessage();
+    QTest::keyClick(window.get(), Qt::Key_F5);
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Looking for keyboards\u2026"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->rescanRunning(); }, 10'000));
+    QTest::qWait(20);
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("0 keyboard(s) found"));
 }
 
 TEST(MainWindow, CaptionCarriesTheBuildVersionAndFirmwareLabelIsFixed) {
@@ -166,9 +145,9 @@ TEST(MainWindow, TabFollowsReadingOrderAndTheTreesGrowWithTheWindow) {
     EXPECT_EQ(visited, readingOrder);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), readingOrder.front()); // round again
     // The trees show which of them has the focus.
-    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+    for (QTreeView* tree : {window->factoryTree(), window->modifiedTree()}) {
         EXPECT_EQ(tree->focusPolicy(), Qt::StrongFocus);
-        EXPECT_NE(tree->currentItem(), nullptr) << tree->objectName().toStdString();
+        EXPECT_TRUE(tree->currentIndex().isValid()) << tree->objectName().toStdString();
     }
 
     window->show();
@@ -250,7 +229,7 @@ TEST(MainWindow, EveryCommandHasItsPlaceInTheMenuBar) {
                   QStringLiteral("&Help: &About Norvale Program Tesseler..."),
               }));
     // The trees keep their context menu: what acts on a node, and the undo history.
-    for (QTreeWidget* tree : {window->factoryTree(), window->modifiedTree()}) {
+    for (QTreeView* tree : {window->factoryTree(), window->modifiedTree()}) {
         EXPECT_EQ(tree->contextMenuPolicy(), Qt::ActionsContextMenu);
         EXPECT_EQ(tree->actions(), window->contextActions());
     }

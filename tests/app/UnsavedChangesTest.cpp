@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "FileContents.h"
+#include "TreeRows.h"
 #include "WindowFixture.h"
 #include "presets/PresetStore.h"
 
@@ -10,7 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace tesseler {
@@ -35,26 +36,10 @@ protected:
         shown.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&shown));
     }
-    static QTreeWidgetItem* node(QTreeWidget* tree, int bankRow, int programRow) {
-        return tree->topLevelItem(bankRow)->child(programRow);
-    }
-    static QPoint centre(QTreeWidget* tree, QTreeWidgetItem* item) {
-        return tree->visualItemRect(item).center();
-    }
-    // Presses on a Factory node and moves far enough to begin a drag.
-    static void beginDrag(MainWindow& on, int bankRow, int programRow) {
-        QTreeWidget* tree = on.factoryTree();
-        const QPoint at = centre(tree, node(tree, bankRow, programRow));
-        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseMove(tree->viewport(), at + QPoint(QApplication::startDragDistance() + 4, 0));
-    }
-    // Drops a Factory program on the Modified node in the same bank at `targetRow`.
+    // Drops a Factory program on the Modified row in the same bank at `targetRow`.
     static void drop(MainWindow& on, int bankRow, int programRow, int targetRow) {
-        beginDrag(on, bankRow, programRow);
-        QTreeWidget* tree = on.modifiedTree();
-        const QPoint at = centre(tree, node(tree, bankRow, targetRow));
-        QTest::mouseMove(tree->viewport(), at);
-        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        test::dropFactoryProgram(on.factoryTree(), on.modifiedTree(), bankRow, programRow,
+                                 targetRow);
     }
     void click(const char* button) {
         QTest::mouseClick(window->findChild<QPushButton*>(QString::fromLatin1(button)),
@@ -66,7 +51,7 @@ protected:
     }
     bool marked() const { return window->windowTitle().startsWith(QLatin1Char('*')); }
     QString label(int bankRow, int programRow) const {
-        return node(window->modifiedTree(), bankRow, programRow)->text(0);
+        return test::labelOf(test::rowAt(window->modifiedTree(), bankRow, programRow));
     }
     QString actionText(const char* name) const {
         return window->action(QLatin1String(name))->text();
@@ -184,20 +169,20 @@ TEST_F(UnsavedChangesTest, ChangesKeptAtASessionsEndAreOfferedBackAtTheNextStart
 
 TEST_F(UnsavedChangesTest, EscapeInTheMiddleOfADragEndsTheDragOnly) {
     const QString before = label(0, 3);
-    beginDrag(*window, 0, 1);
-    ASSERT_EQ(window->dragSource(), 1);
-
-    QTest::keyClick(window->factoryTree(), Qt::Key_Escape);
-
+    QTreeView* tree = window->modifiedTree();
+    int source = 0;
+    // Escape while the drag is held over 007:003, then the release there.
+    test::dragTo(
+        window->factoryTree(), test::rowAt(window->factoryTree(), 0, 1), tree->viewport(),
+        test::centreOf(tree, test::rowAt(tree, 0, 3)), [&] { source = window->dragSource(); },
+        true);
+    EXPECT_EQ(source, 1);
     EXPECT_EQ(window->dragSource(), 0);
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
-    EXPECT_EQ(window->dropHighlightItem(), nullptr);
+    EXPECT_FALSE(window->dropHighlight().isValid());
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(fixture.prompts->choices.empty());
-    // The release that follows drops nothing.
-    QTreeWidget* tree = window->modifiedTree();
-    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, centre(tree, node(tree, 0, 3)));
-    EXPECT_EQ(label(0, 3), before);
+    EXPECT_EQ(label(0, 3), before); // the release dropped nothing
     EXPECT_FALSE(marked());
 }
 

@@ -258,6 +258,18 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>Werksprogramm von %1 wiederherstellen</translation>
     </message>
     <message>
+        <source>Bank %1</source>
+        <translation>Bank %1</translation>
+    </message>
+    <message>
+        <source>Bank %1 / %2</source>
+        <translation>Bank %1 / %2</translation>
+    </message>
+    <message>
+        <source>Changed; the factory program of this slot is %1</source>
+        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
+    </message>
+    <message>
         <source>no such slot</source>
         <translation>kein solcher Platz</translation>
     </message>
@@ -269,16 +281,12 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
 <context>
     <name>tesseler::ArrangementView</name>
     <message>
-        <source>Drop on %1</source>
-        <translation>Ablegen auf %1</translation>
+        <source>1 slot changed</source>
+        <translation>1 Platz geändert</translation>
     </message>
     <message>
-        <source>Paste on %1</source>
-        <translation>Einfügen auf %1</translation>
-    </message>
-    <message>
-        <source>Restore factory program of %1</source>
-        <translation>Werksprogramm von %1 wiederherstellen</translation>
+        <source>%1 slots changed</source>
+        <translation>%1 Plätze geändert</translation>
     </message>
     <message>
         <source>No program matches</source>
@@ -322,21 +330,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>(factory: %1)</source>
         <translation>(Werk: %1)</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::ChangedSlotMarks</name>
-    <message>
-        <source>Changed; the factory program of this slot is %1</source>
-        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
-    </message>
-    <message>
-        <source>1 slot changed</source>
-        <translation>1 Platz geändert</translation>
-    </message>
-    <message>
-        <source>%1 slots changed</source>
-        <translation>%1 Plätze geändert</translation>
     </message>
 </context>
 <context>
@@ -671,6 +664,14 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Sending failed</source>
         <translation>Senden fehlgeschlagen</translation>
     </message>
+    <message>
+        <source>the keyboard answered twice</source>
+        <translation>das Keyboard hat zweimal geantwortet</translation>
+    </message>
+    <message>
+        <source>the keyboard answered before it was asked</source>
+        <translation>das Keyboard hat geantwortet, bevor es gefragt wurde</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::KeyboardList</name>
@@ -872,17 +873,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>the file ends inside the program directory&apos;s entries</source>
         <translation>die Datei endet in den Einträgen des Programmverzeichnisses</translation>
-    </message>
-</context>
-<context>
-    <name>tesseler::ProgramTrees</name>
-    <message>
-        <source>Bank %1</source>
-        <translation>Bank %1</translation>
-    </message>
-    <message>
-        <source>Bank %1 / %2</source>
-        <translation>Bank %1 / %2</translation>
     </message>
 </context>
 <context>

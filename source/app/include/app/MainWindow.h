@@ -24,8 +24,8 @@ class QKeyEvent;
 class QKeySequence;
 class QMenu;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 
 namespace Ui {
 class MainWindow;
@@ -35,23 +35,19 @@ namespace tesseler {
 
 class ArrangementDocument;
 class ArrangementView;
-class ChangedSlotMarks;
 class ChartActions;
 class KeyboardList;
 class MainMenus;
 class DownloadFeedback;
 class DownloadStart;
 class MidiDeviceWatch;
-class ProgramDragController;
-class ProgramFilter;
-class ProgramTrees;
 class WindowMemory;
 
 // The main window: owns the store, the engine and the detector, lists the keyboards and runs the
 // commands, each in one place of its menu bar (File, Edit, Keyboard, Help), the buttons and the
-// trees' context menu sharing its actions; the status bar keeps the last outcome. The trees'
-// filling, drag and drop, the download feedback and the keeping of the keyboard list are parts of
-// their own that it owns and forwards to.
+// trees' context menu sharing its actions; the status bar keeps the last outcome. The trees (views
+// on one item model per arrangement), the download feedback and the keeping of the keyboard list
+// are parts of their own that it owns and forwards to.
 //
 // The keyboard list follows the hardware: the MIDI system's announcements (MidiDeviceWatch), USB
 // arrivals and removals, and Rescan (F5, context menu) find the keyboards again in the background
@@ -88,13 +84,13 @@ public:
     explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The trees' filling and labelling (see ProgramTrees).
+    // The label a tree gives the entry's slot ("007:000 Grand Piano"); empty when it has none.
     QString programLabel(const PresetEntry& entry) const;
-    // Rebuilds the tree; a drag forgets the nodes it held in it.
-    void fillTree(QTreeWidget* tree, const Presets& presets);
 
-    QTreeWidget* factoryTree() const;
-    QTreeWidget* modifiedTree() const;
+    QTreeView* factoryTree() const;
+    QTreeView* modifiedTree() const;
+    // The Modified tree anew from the store, with the slot chosen and the scrolling kept.
+    void showArrangement();
     const PresetStore& store() const { return *store_; }
     FirmwareDownloader& downloader() { return downloader_; }
     // Null when the device monitor could not be started.
@@ -152,9 +148,10 @@ public:
     // A discovery runs in the background; Download waits for it.
     bool rescanRunning() const;
 
-    // Drag and drop (see ProgramDragController): the node highlighted as a drop target, or null,
-    // and where the current drag began: 0 no drag, 1 the Factory tree, 2 the Modified tree.
-    QTreeWidgetItem* dropHighlightItem() const;
+    // Drag and drop (see ProgramDragController): the Modified tree's row highlighted as a drop
+    // target, or none, and where the current drag began: 0 no drag, 1 the Factory tree, 2 the
+    // Modified tree.
+    QModelIndex dropHighlight() const;
     int dragSource() const;
 
 protected:
@@ -172,8 +169,6 @@ private:
     void initialise();
     void reportReplacedUserPackage();
     void makeMenus();
-    // The Modified tree anew from the store, scrolled where it was.
-    void showArrangement();
     void updateCaption();
 
     std::unique_ptr<Ui::MainWindow> ui_;
