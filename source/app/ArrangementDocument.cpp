@@ -182,13 +182,20 @@ void ArrangementDocument::offerKeptChanges() {
 
 QString ArrangementDocument::chartSource() const {
     if (file_ && file_->undoIndex == keeper_->undoStack().index()) {
-        return file_->name;
+        return QFileInfo(file_->path).fileName();
     }
     return QString::fromStdString(store_->userPackagePath().filename().string());
 }
 
+std::string ArrangementDocument::arrangementFile() const {
+    if (file_ && file_->undoIndex == keeper_->undoStack().index()) {
+        return QFileInfo(file_->path).absoluteFilePath().toStdString();
+    }
+    return {};
+}
+
 void ArrangementDocument::remember(const QString& path) {
-    file_ = File{QFileInfo(path).fileName(), keeper_->undoStack().index()};
+    file_ = File{path, keeper_->undoStack().index()};
 }
 
 bool ArrangementDocument::fileStep(const std::function<void()>& step) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -73,6 +74,9 @@ public:
     // What the bank chart names as the arrangement's source: the arrangement file last loaded
     // or saved while the arrangement is still as it was then, else the user package file.
     QString chartSource() const;
+    // The arrangement file last loaded or saved while the arrangement is still as it was then,
+    // with its whole path; empty otherwise. A download's history names it.
+    std::string arrangementFile() const;
 
     static QString filter();
 
@@ -95,7 +99,7 @@ private:
     std::unique_ptr<ArrangementKeeper> keeper_;
     // The arrangement file last loaded or saved, and the undo stack's index then.
     struct File {
-        QString name;
+        QString path;
         int undoIndex = 0;
     };
     std::optional<File> file_;

@@ -63,8 +63,9 @@ void DownloadStart::run() {
         refuse(DownloadPreparation::packageReplaced(*store.replacedUserPackage()));
         return;
     }
-    auto prepared =
-        DownloadPreparation::prepare(store, *parts_.downloader, *device, parts_.lockFolder);
+    auto prepared = DownloadPreparation::prepare(
+        store, *parts_.downloader, *device, parts_.lockFolder,
+        DownloadPreparation::Sending::arrangementShown, parts_.document->arrangementFile());
     folderLock.reset();
     if (store.lastSeenOnDisk() == store.modified()) {
         parts_.document->keeper().markWritten();

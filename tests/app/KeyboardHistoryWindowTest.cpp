@@ -3,6 +3,9 @@
 // What the window says each keyboard holds, from the download history, and the user's
 // arrangement compared with another.
 #include "ArrangementModel.h"
+#include "FakeKeyboard.h"
+#include "FakePlatform.h"
+#include "FileContents.h"
 #include "TempFolder.h"
 #include "TreeRows.h"
 #include "WindowFixture.h"
@@ -15,6 +18,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
@@ -209,6 +213,40 @@ TEST(KeyboardHistoryWindow, CompareWithMarksTheUsersTreeUntilCleared) {
               QStringLiteral("Nothing was downloaded to Charlie yet, so what it holds is not "
                              "known."));
     EXPECT_TRUE(marked(7, 0));
+}
+
+TEST(KeyboardHistoryWindow, ADownloadNamesTheArrangementFileItCameFromWhileUnchanged) {
+    // Loaded from a file and sent as loaded, the history names the file; changed since, none.
+    test::WindowFixture fixture;
+    test::TempFolder files;
+    const std::filesystem::path gig = files.path() / "gig.tessel";
+    test::writeText(gig, "7,2,7,8\r\n");
+    test::FakeKeyboard keyboard;
+    // The download locks are the user's on the whole machine: a name of this run's own.
+    const std::string name = "Fake Olvane " + std::to_string(QCoreApplication::applicationPid());
+    keyboard.devices = {DownloadDevice{2, 0, 0, name, false}};
+    auto window = fixture.makeWindow(std::make_unique<test::FakePlatform>(keyboard));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    fixture.prompts->fileAnswers = {QString::fromStdString(gig.string())};
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("loadButton")),
+                      Qt::LeftButton);
+    const auto download = [&] {
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
+                          Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !window->downloadRunning(); }, 60'000);
+    };
+    ASSERT_TRUE(download());
+    const auto lastFile = [&] {
+        const auto contents = KeyboardHistory(fixture.userFolder()).read();
+        const KeyboardRecord* record = contents.find(name);
+        return record == nullptr ? std::string{"(none recorded)"} : record->last().file;
+    };
+    EXPECT_EQ(lastFile(), std::filesystem::absolute(gig).string());
+
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier); // no longer the file's
+    ASSERT_TRUE(download());
+    EXPECT_EQ(lastFile(), "");
 }
 
 } // namespace
