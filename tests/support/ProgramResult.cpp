@@ -3,6 +3,7 @@
 #include "ProgramResult.h"
 
 #include "ChildProcess.h"
+#include "ServerLossNotice.h"
 
 #include <fstream>
 #include <sstream>
@@ -32,6 +33,7 @@ ProgramResult runProgram(const std::filesystem::path& program,
     };
     result.out = read(outFile);
     result.err = read(errFile);
+    noteServerLossIn(result.err);
     return result;
 }
 

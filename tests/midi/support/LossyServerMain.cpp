@@ -3,10 +3,11 @@
 //
 // The MIDI suites' main. On a server that loses what a late cycle carries (the fixture sets
 // TESSELER_TEST_LOSSY_SERVER=1 for PipeWire), a case that failed while the server's clock skipped
-// periods failed by the transport: it ends with the exit status CTest takes as "skipped"
-// (lossyServerStatus), saying so and how many periods went. A case that failed while no period
-// was skipped fails as anywhere else.
+// periods, or while the program under test said the server lost messages, failed by the
+// transport: it ends with the exit status CTest takes as "skipped" (lossyServerStatus), saying
+// so. A case that failed without either fails as anywhere else.
 
+#include "ServerLossNotice.h"
 #include "ServerPeriodWatch.h"
 
 #include <cstdlib>
@@ -45,6 +46,14 @@ int main(int argc, char** argv) {
                   << " periods during this case, and this server loses what a late cycle "
                      "carries: the failure above is the transport's, not the program's. "
                      "Reported as skipped.\n";
+        return lossyServerStatus;
+    }
+    // A client that ran late is skipped for a cycle on its own: only the program saw its clock
+    // jump, and said so.
+    if (status != 0 && watch && tesseler::test::serverLossNoted()) {
+        std::cout << "The program under test said the MIDI server lost messages during this "
+                     "case, and this server loses what a late cycle carries: the failure above "
+                     "is the transport's, not the program's. Reported as skipped.\n";
         return lossyServerStatus;
     }
     return status;

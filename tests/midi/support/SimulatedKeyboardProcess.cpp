@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "SimulatedKeyboardProcess.h"
 
+#include "ServerLossNotice.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
 #include "midi/MidiSystem.h"
@@ -45,6 +46,7 @@ std::string readText(const std::filesystem::path& path) {
     std::ifstream file{path, std::ios::binary};
     std::ostringstream text;
     text << file.rdbuf();
+    noteServerLossIn(text.str());
     return text.str();
 }
 
