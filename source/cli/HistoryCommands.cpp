@@ -89,14 +89,15 @@ std::string historyText(const std::vector<const KeyboardRecord*>& keyboards,
                      ? std::string{HistoryEntry::halfWrittenText}
                      : "holds the arrangement sent " + keyboard->last().localText()) +
                 '\n';
-        for (auto entry = keyboard->downloads.rbegin(); entry != keyboard->downloads.rend();
-             ++entry) {
-            const auto changed = ArrangementDiff::between(factory, entry->slots).size();
-            text += "  " + entry->localText() + "  " + entry->outcomeText() + "  " +
-                    modelText(entry->model) + ", " + std::to_string(entry->slots.size()) +
+        // Newest first.
+        for (std::size_t k = keyboard->downloads.size(); k-- > 0;) {
+            const HistoryEntry& entry = keyboard->downloads[k];
+            const auto changed = ArrangementDiff::between(factory, entry.slots).size();
+            text += "  " + entry.localText() + "  " + entry.outcomeText() + "  " +
+                    modelText(entry.model) + ", " + std::to_string(entry.slots.size()) +
                     " slots, " + std::to_string(changed) + " changed";
-            if (!entry->file.empty())
-                text += ", from " + entry->file;
+            if (!entry.file.empty())
+                text += ", from " + entry.file;
             text += '\n';
         }
     }
@@ -136,26 +137,25 @@ std::string historyJson(const std::vector<const KeyboardRecord*>& keyboards,
                 ", \"half_written\": " + (keyboard.halfWritten() ? "true" : "false") +
                 ", \"downloads\": [";
         bool first = true;
-        for (auto entry = keyboard.downloads.rbegin(); entry != keyboard.downloads.rend();
-             ++entry) {
-            const auto& outcome = entry->outcome;
+        for (std::size_t d = keyboard.downloads.size(); d-- > 0;) {
+            const HistoryEntry& entry = keyboard.downloads[d];
+            const auto& outcome = entry.outcome;
             text += first ? "\n    " : ",\n    ";
             first = false;
             text +=
-                "{\"when\": " + ListingFormat::jsonString(entry->utcText()) +
-                ", \"model\": " + std::to_string(entry->model) + ", \"outcome\": \"" +
-                HistoryEntry::endingName(outcome.ending) +
-                "\", \"frames\": " + std::to_string(outcome.frames) +
+                "{\"when\": " + ListingFormat::jsonString(entry.utcText()) +
+                ", \"model\": " + std::to_string(entry.model) + R"(, "outcome": ")" +
+                HistoryEntry::endingName(outcome.ending) + R"(", "frames": )" +
+                std::to_string(outcome.frames) +
                 ", \"frames_accepted\": " + std::to_string(outcome.framesAccepted) +
-                ", \"failed_frame\": " + optionalNumber(failedFrame(*entry), "null") +
+                ", \"failed_frame\": " + optionalNumber(failedFrame(entry), "null") +
                 ", \"status\": " + (outcome.status ? std::to_string(*outcome.status) : "null") +
                 ", \"reason\": " + ListingFormat::jsonString(ListingFormat::utf8(outcome.reason)) +
                 ", \"file\": " +
-                (entry->file.empty()
-                     ? "null"
-                     : ListingFormat::jsonString(ListingFormat::utf8(entry->file))) +
-                ", \"slots\": " + std::to_string(entry->slots.size()) + ", \"changed_slots\": " +
-                std::to_string(ArrangementDiff::between(factory, entry->slots).size()) + "}";
+                (entry.file.empty() ? "null"
+                                    : ListingFormat::jsonString(ListingFormat::utf8(entry.file))) +
+                ", \"slots\": " + std::to_string(entry.slots.size()) + ", \"changed_slots\": " +
+                std::to_string(ArrangementDiff::between(factory, entry.slots).size()) + "}";
         }
         text += keyboard.downloads.empty() ? "]}" : "\n  ]}";
     }

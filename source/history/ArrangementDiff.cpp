@@ -42,7 +42,7 @@ ArrangementDiff::between(const std::vector<PresetEntry>& a, const std::vector<Pr
         const bool same =
             slot.a && slot.b && slot.a->offset == slot.b->offset && slot.a->size == slot.b->size;
         if (!same)
-            differences.push_back(std::move(slot));
+            differences.push_back(slot);
     }
     return differences;
 }

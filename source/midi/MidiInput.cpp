@@ -133,6 +133,7 @@ void MidiInput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     errors_->install(*port_);
     const auto ports = rtmidi::devicePorts(*port_, *errors_);
     std::vector<std::string> names;
+    names.reserve(ports.size());
     for (const auto number : ports)
         names.push_back(port_->getPortName(number));
     const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);

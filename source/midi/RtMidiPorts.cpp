@@ -102,7 +102,7 @@ std::string usbDevice(int card) {
         const std::string bus = firstLine(device / "busnum");
         const std::string number = firstLine(device / "devnum");
         if (!bus.empty() && !number.empty())
-            return ", USB " + bus + "-" + number;
+            return std::string{", USB "}.append(bus).append("-").append(number);
     }
     return {};
 }
@@ -126,6 +126,7 @@ std::string incarnation(snd_seq_t* sequencer, int client) {
 
 std::vector<MidiPortId> portIds(const std::vector<std::string>& names, MidiSystem::Api api) {
     std::vector<MidiPortId> ids;
+    ids.reserve(names.size());
     for (const auto& name : names)
         ids.push_back(portId(name, api));
     if (api != MidiSystem::Api::alsa || ids.empty())
@@ -159,6 +160,7 @@ std::optional<std::size_t> findPort(const std::vector<MidiPortId>& listed, const
 std::optional<std::size_t> findPort(const std::vector<std::string>& names, const MidiPortId& id,
                                     MidiSystem::Api api) {
     std::vector<MidiPortId> listed;
+    listed.reserve(names.size());
     for (const auto& name : names)
         listed.push_back(portId(name, api));
     return findPort(listed, id);

@@ -78,7 +78,7 @@ private:
     void open(MidiSystem& midi, const MidiPortId& port);
     void close();
     void openJack(MidiSystem& midi, const MidiPortId& port);
-    void openRtMidi(MidiSystem::Api api, const MidiPortId& port);
+    void openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted);
     void traceOpening(std::uint32_t deviceIndex, const std::string& device,
                       const std::string& port);
     static void received(double deltaSeconds, std::vector<unsigned char>* message, void* self);

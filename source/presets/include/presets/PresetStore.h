@@ -123,10 +123,10 @@ public:
     void saveArrangement(const std::filesystem::path& path) const;
     ArrangementLoadReport loadArrangement(const std::filesystem::path& path);
     // The same as text, for a pipe: the file's contents, and a load from them (at most
-    // largestArrangement bytes) in which `source` names where they came from.
+    // largestArrangement bytes) in which `path` names where they came from.
     std::string arrangementText() const;
     ArrangementLoadReport loadArrangementText(std::string_view text,
-                                              const std::filesystem::path& source);
+                                              const std::filesystem::path& path);
 
 private:
     UserPackageCheck userPackageCheck() const { return {factoryPackage_, factory_}; }
