@@ -17,6 +17,13 @@
 //   answer last message back .. the sequencer passes the reply (USB, the keyboard, USB)
 //   wake   the sequencer passes the reply .. the waiter has it  (hand-off to the waiting thread)
 //   next   the waiter has the reply .. the next frame's first message (the engine between frames)
+// and, for the program, what "next" is made of, from the calls the engine makes in it:
+//   judge    the reply in hand .. the check for a reply beyond one per frame
+//   check    that check
+//   report   the check done .. the listener told the progress
+//   build    the progress told .. the next request begun (taking and building the next frame)
+//   request  beginning the next request
+//   encode   the request begun .. its first message handed to the platform
 #include "UsbGadgetKeyboard.h"
 #include "firmware/DownloadProgressListener.h"
 #include "firmware/FirmwareDownloader.h"
@@ -52,6 +59,10 @@ struct FrameTimes {
     double lastSent = 0;  // the call that handed over the last one returned
     double replied = 0;   // the waiting thread had the reply
     double inSends = 0;   // of firstSent..lastSent, the time inside the calls that send
+    // The program's, after this frame's reply: the check for a second reply, and the progress.
+    double checkIn = 0, checkOut = 0, told = 0;
+    // The program's, before this frame's first message: its request begun.
+    double requestIn = 0, requestOut = 0;
 };
 
 double now() {
@@ -60,10 +71,17 @@ double now() {
 
 class Outcome final : public DownloadProgressListener {
 public:
+    explicit Outcome(std::vector<FrameTimes>& frames) : frames_(frames) {}
     void downloadStarted(std::int32_t) override {}
-    void downloadProgress(std::int32_t) override {}
+    void downloadProgress(std::int32_t) override {
+        if (!frames_.empty())
+            frames_.back().told = now();
+    }
     void downloadFinished(bool success) override { ok = success; }
     bool ok = false;
+
+private:
+    std::vector<FrameTimes>& frames_;
 };
 
 // The program's platform, with the moments of each frame noted around its calls.
@@ -74,8 +92,12 @@ public:
     bool open(const DownloadDevice& device) override { return midi_.open(device); }
     void close() override { midi_.close(); }
     void expectReply() override {
+        const double in = now();
         midi_.expectReply();
+        const double out = now();
         frames_.emplace_back();
+        frames_.back().requestIn = in;
+        frames_.back().requestOut = out;
         first_ = true;
     }
     bool send(const std::vector<std::uint8_t>& message) override {
@@ -97,7 +119,13 @@ public:
         return reply;
     }
     std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override {
-        return midi_.unexpectedReply(wait);
+        const double in = now();
+        auto unexpected = midi_.unexpectedReply(wait);
+        if (!frames_.empty() && frames_.back().checkIn == 0) {
+            frames_.back().checkIn = in;
+            frames_.back().checkOut = now();
+        }
+        return unexpected;
     }
     bool confirm(const DownloadDevice& device) override { return midi_.confirm(device); }
 
@@ -201,7 +229,7 @@ Run programRun(const std::string& deviceName, ReplyObserver& observer) {
         throw std::runtime_error("the keyboard " + deviceName + " was not found");
     engine.setDevice(*device);
     engine.setFirmware(std::make_unique<PkgFirmware>(TESSELER_EMBEDDED_PACKAGE_FILE));
-    Outcome outcome;
+    Outcome outcome{run.frames};
     engine.setListener(&outcome);
     observer.take();
     run.frames.clear();
@@ -360,6 +388,9 @@ double framesSeconds(const Run& run) {
 struct Parts {
     double send = 0, inSends = 0, answer = 0, wake = 0, next = 0;
     bool observed = false; // every reply was seen by the observer
+    // What "next" is made of, where the engine's calls were timed (the program only).
+    double judge = 0, check = 0, report = 0, build = 0, request = 0, encode = 0;
+    bool between = false;
 };
 
 Parts partsOf(const Run& run) {
@@ -374,15 +405,37 @@ Parts partsOf(const Run& run) {
             parts.answer += run.replies[k] - f[k].lastSent;
             parts.wake += f[k].replied - run.replies[k];
         }
-        if (k + 1 < f.size())
+        if (k + 1 < f.size()) {
             parts.next += f[k + 1].firstSent - f[k].replied;
+            // Each stamp only where the engine made the call before the next frame.
+            const auto& a = f[k];
+            const auto& b = f[k + 1];
+            double at = a.replied;
+            const auto part = [&](double& into, double until) {
+                if (until >= at) {
+                    into += until - at;
+                    at = until;
+                }
+            };
+            part(parts.judge, a.checkIn);
+            part(parts.check, a.checkOut);
+            part(parts.report, a.told);
+            part(parts.build, b.requestIn);
+            part(parts.request, b.requestOut);
+            part(parts.encode, b.firstSent);
+            parts.between = parts.between || b.requestIn > 0;
+        }
     }
     const double ms = 1000.0 / static_cast<double>(frames);
     parts.send *= ms;
     parts.inSends *= ms;
     parts.answer *= ms;
     parts.wake *= ms;
-    parts.next *= 1000.0 / static_cast<double>(frames - 1);
+    const double between = 1000.0 / static_cast<double>(frames - 1);
+    parts.next *= between;
+    for (double* p :
+         {&parts.judge, &parts.check, &parts.report, &parts.build, &parts.request, &parts.encode})
+        *p *= between;
     return parts;
 }
 
@@ -397,6 +450,10 @@ void print(const char* who, const Run& run) {
     std::printf(
         ", next %6.3f ms; loader to first frame %.1f ms\n", p.next,
         1000 * (run.frames.size() > 1 ? run.frames[1].firstSent - run.frames[0].firstSent : 0));
+    if (p.between)
+        std::printf("           next: judge %6.3f ms, check %6.3f ms, report %6.3f ms, build %6.3f "
+                    "ms, request %6.3f ms, encode %6.3f ms\n",
+                    p.judge, p.check, p.report, p.build, p.request, p.encode);
 }
 
 int run(int rounds) {
