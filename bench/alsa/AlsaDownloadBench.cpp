@@ -112,6 +112,7 @@ public:
         }
         return sent;
     }
+    void requestSent() override { midi_.requestSent(); }
     std::vector<std::uint8_t> receiveReply() override {
         auto reply = midi_.receiveReply();
         if (!frames_.empty())

@@ -14,6 +14,17 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 
+void encodeInto(std::span<const std::uint8_t> chunk, std::vector<std::uint8_t>& message) {
+    message.clear();
+    message.reserve(2 * chunk.size() + 2);
+    message.push_back(KeyboardSettings::sysexStart);
+    for (const auto b : chunk) {
+        message.push_back(static_cast<std::uint8_t>(hexDigits[b >> 4]));
+        message.push_back(static_cast<std::uint8_t>(hexDigits[b & 0x0F]));
+    }
+    message.push_back(KeyboardSettings::sysexEnd);
+}
+
 } // namespace
 
 FirmwareDownloader::FirmwareDownloader(std::unique_ptr<Platform> platform)
@@ -29,14 +40,18 @@ void FirmwareDownloader::refreshDevices() {
 
 std::vector<std::uint8_t> FirmwareDownloader::encodeMessage(std::span<const std::uint8_t> chunk) {
     std::vector<std::uint8_t> message;
-    message.reserve(2 * chunk.size() + 2);
-    message.push_back(KeyboardSettings::sysexStart);
-    for (const auto b : chunk) {
-        message.push_back(static_cast<std::uint8_t>(hexDigits[b >> 4]));
-        message.push_back(static_cast<std::uint8_t>(hexDigits[b & 0x0F]));
-    }
-    message.push_back(KeyboardSettings::sysexEnd);
+    encodeInto(chunk, message);
     return message;
+}
+
+void FirmwareDownloader::prepare(Firmware& firmware, FrameMessages& into) {
+    const std::span<const std::uint8_t> bytes(firmware.peekFrame().bytes());
+    into.messages.resize((bytes.size() + chunkBytes - 1) / chunkBytes);
+    for (std::size_t k = 0; k < into.messages.size(); ++k) {
+        const std::size_t at = k * chunkBytes;
+        encodeInto(bytes.subspan(at, std::min(chunkBytes, bytes.size() - at)), into.messages[k]);
+    }
+    into.ready = true;
 }
 
 void FirmwareDownloader::download(Firmware& firmware) {
@@ -60,6 +75,9 @@ void FirmwareDownloader::download(Firmware& firmware) {
     outcome.frames = (firmware.size() - firmware.position() + block - 1) / block;
     bool sentAny = false;
     bool success = true;
+    // The frame on the wire, and the firmware's next one once prepared.
+    FrameMessages current;
+    FrameMessages next;
     try {
         while (firmware.hasNextFrame()) {
             if (stopRequested()) {
@@ -68,11 +86,17 @@ void FirmwareDownloader::download(Firmware& firmware) {
                 success = false;
                 break;
             }
+            if (!next.ready)
+                prepare(firmware, next);
+            // Taken only now that the frame before was accepted; its messages are ready, so the
+            // frame itself is not needed.
+            firmware.nextFrame();
+            std::swap(current, next);
+            next.ready = false;
             bool accepted = false;
             sentAny = true;
             try {
-                // The frame is freed as soon as its reply is judged.
-                accepted = sendFrame(*firmware.nextFrame());
+                accepted = sendFrame(current, firmware, next);
             } catch (const SendFrameException& rejected) {
                 lastError_ = rejected.what();
                 lastRejection_ = rejected.code();
@@ -140,18 +164,22 @@ void FirmwareDownloader::record(DownloadRecorder* recorder,
     }
 }
 
-bool FirmwareDownloader::sendFrame(const FirmwareFrame& frame) {
+bool FirmwareDownloader::sendFrame(const FrameMessages& frame, Firmware& firmware,
+                                   FrameMessages& next) {
     // Before the first message, so that a reply arriving while we still send is kept.
     platform_->expectReply();
-
-    const std::span<const std::uint8_t> bytes(frame.bytes());
-    for (std::size_t at = 0; at < bytes.size(); at += chunkBytes) {
-        const auto chunk = bytes.subspan(at, std::min(chunkBytes, bytes.size() - at));
-        if (!platform_->send(encodeMessage(chunk))) {
+    for (const auto& message : frame.messages) {
+        if (!platform_->send(message)) {
             lastError_ = sendingFailedText;
             return false;
         }
     }
+    platform_->requestSent();
+
+    // The keyboard takes far longer to judge a frame than this takes, so the next frame is ready
+    // the moment the reply comes. Nothing of it is sent before then.
+    if (firmware.hasNextFrame())
+        prepare(firmware, next);
 
     const auto reply = platform_->receiveReply();
     if (reply.size() < 2) {

@@ -78,14 +78,24 @@ bool PkgFirmware::hasNextFrame() const {
     return image_.size() >= static_cast<std::size_t>(position_) + FirmwareFrame::blockSize;
 }
 
-std::unique_ptr<FirmwareFrame> PkgFirmware::nextFrame() {
+std::unique_ptr<FirmwareFrame> PkgFirmware::frameAtPosition() const {
     const auto offset = static_cast<std::size_t>(position_);
     const std::span<const std::uint8_t, FirmwareFrame::blockSize> block(image_.data() + offset,
                                                                         FirmwareFrame::blockSize);
-    auto frame =
-        std::make_unique<FirmwareFrame>(block, baseAddress_ + static_cast<std::uint32_t>(offset));
+    return std::make_unique<FirmwareFrame>(block,
+                                           baseAddress_ + static_cast<std::uint32_t>(offset));
+}
+
+std::unique_ptr<FirmwareFrame> PkgFirmware::nextFrame() {
+    auto frame = peeked_ ? std::move(peeked_) : frameAtPosition();
     position_ += static_cast<std::int32_t>(FirmwareFrame::blockSize);
     return frame;
+}
+
+const FirmwareFrame& PkgFirmware::peekFrame() {
+    if (!peeked_)
+        peeked_ = frameAtPosition();
+    return *peeked_;
 }
 
 } // namespace tesseler

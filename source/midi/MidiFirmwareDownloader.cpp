@@ -142,9 +142,13 @@ bool MidiFirmwareDownloader::send(const std::vector<std::uint8_t>& message) {
     return true;
 }
 
-std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
+void MidiFirmwareDownloader::requestSent() {
     if (output_)
         output_->releaseMessages();
+}
+
+std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
+    requestSent(); // for a caller that did not say so
     auto reply = awaitReply(KeyboardSettings::frameReplyTimeout);
     traceXruns();
     return reply;
@@ -152,7 +156,11 @@ std::vector<std::uint8_t> MidiFirmwareDownloader::receiveReply() {
 
 std::optional<std::string> MidiFirmwareDownloader::unexpectedReply(std::chrono::milliseconds wait) {
     std::unique_lock lock{mutex_};
-    replied_.wait_for(lock, wait * timeoutScale, [this] { return unexpected_.has_value(); });
+    // A look without a wait only reads the state: a timed wait of zero still reads the clock and
+    // sleeps in the kernel until its timer fires (a millisecond in a VM), and this look sits
+    // between a frame's reply and the next frame.
+    if (wait > std::chrono::milliseconds::zero())
+        replied_.wait_for(lock, wait * timeoutScale, [this] { return unexpected_.has_value(); });
     return unexpected_;
 }
 

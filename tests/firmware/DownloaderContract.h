@@ -151,7 +151,7 @@ TEST_P(DownloaderContract, RejectedFrameEndsTheDownloadWithItsStatusText) {
         script.rejectStatus = c.status;
         const auto outcome = run(script);
         EXPECT_EQ(outcome.events, ListenerRecorder::expected(total, 2, false));
-        EXPECT_EQ(outcome.position, 3 * 1024) << "no frame is built after the rejected one";
+        EXPECT_EQ(outcome.position, 3 * 1024) << "no frame is taken after the rejected one";
         EXPECT_EQ(outcome.lastError, c.text);
         EXPECT_EQ(outcome.accepted, imagePrefix(2));
     }
@@ -162,7 +162,7 @@ TEST_P(DownloaderContract, SilentKeyboardEndsTheDownloadAtThatFrame) {
     script.silentFrame = 5;
     const auto outcome = run(script);
     EXPECT_EQ(outcome.events, ListenerRecorder::expected(total, 4, false));
-    EXPECT_EQ(outcome.position, 5 * 1024) << "frame 6 must never be built";
+    EXPECT_EQ(outcome.position, 5 * 1024) << "frame 6 is never taken";
     EXPECT_EQ(outcome.lastError, "No reply");
     EXPECT_EQ(outcome.accepted, imagePrefix(4));
 }

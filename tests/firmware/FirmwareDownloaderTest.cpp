@@ -11,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 
 namespace tesseler::test {
 namespace {
@@ -166,6 +168,166 @@ TEST_F(DownloaderTest, FirmwareWithNoBlockLeftOpensClosesAndSucceeds) {
     download();
     EXPECT_EQ(keyboard.callSummary(), "enumerate open close");
     EXPECT_THAT(listener.events, ElementsAre("started 1024", "finished 1"));
+}
+
+// What the engine asks of the firmware, the platform and the listener, in one log, runs of sends
+// folded ("send*46").
+class EngineLog {
+public:
+    void add(std::string entry) {
+        if (entry == "send" && !entries_.empty() && entries_.back().starts_with("send")) {
+            entries_.back() = "send*" + std::to_string(++sends_);
+            return;
+        }
+        sends_ = entry == "send" ? 1 : 0;
+        entries_.push_back(std::move(entry));
+    }
+    std::string text() const {
+        std::string out;
+        for (const auto& entry : entries_)
+            out += (out.empty() ? "" : " ") + entry;
+        return out;
+    }
+
+private:
+    std::vector<std::string> entries_;
+    int sends_ = 0;
+};
+
+class LoggedFirmware final : public Firmware {
+public:
+    LoggedFirmware(const std::filesystem::path& package, EngineLog& log)
+        : inner_(package), log_(log) {}
+    std::int32_t size() const override { return inner_.size(); }
+    std::int32_t position() const override { return inner_.position(); }
+    bool hasNextFrame() const override { return inner_.hasNextFrame(); }
+    std::unique_ptr<FirmwareFrame> nextFrame() override {
+        log_.add("take " + frameNumber());
+        return inner_.nextFrame();
+    }
+    const FirmwareFrame& peekFrame() override {
+        log_.add("peek " + frameNumber());
+        return inner_.peekFrame();
+    }
+
+private:
+    std::string frameNumber() const { return std::to_string(inner_.position() / 1024 + 1); }
+
+    PkgFirmware inner_;
+    EngineLog& log_;
+};
+
+class LoggedPlatform final : public FirmwareDownloader::Platform {
+public:
+    LoggedPlatform(FakeKeyboard& keyboard, EngineLog& log) : fake_(keyboard), log_(log) {}
+    std::vector<DownloadDevice> enumerateDevices() override { return fake_.enumerateDevices(); }
+    bool open(const DownloadDevice& device) override {
+        log_.add("open");
+        return fake_.open(device);
+    }
+    void close() override {
+        log_.add("close");
+        fake_.close();
+    }
+    void expectReply() override {
+        log_.add("expect");
+        fake_.expectReply();
+    }
+    bool send(const std::vector<std::uint8_t>& message) override {
+        log_.add("send");
+        return fake_.send(message);
+    }
+    void requestSent() override { log_.add("sent"); }
+    std::vector<std::uint8_t> receiveReply() override {
+        log_.add("reply");
+        if (++replies_ == stopAtReply && engine != nullptr)
+            engine->requestStop(); // as from another thread while the reply is awaited
+        return fake_.receiveReply();
+    }
+    std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override {
+        return fake_.unexpectedReply(wait);
+    }
+    bool confirm(const DownloadDevice& device) override { return fake_.confirm(device); }
+
+    int stopAtReply = 0;
+    FirmwareDownloader* engine = nullptr;
+
+private:
+    FakePlatform fake_;
+    EngineLog& log_;
+    int replies_ = 0;
+};
+
+class LoggedListener final : public DownloadProgressListener {
+public:
+    explicit LoggedListener(EngineLog& log) : log_(log) {}
+    void downloadStarted(std::int32_t) override { log_.add("started"); }
+    void downloadProgress(std::int32_t done) override {
+        log_.add("progress " + std::to_string(done / 1024));
+    }
+    void downloadFinished(bool success) override { log_.add(success ? "done" : "failed"); }
+
+private:
+    EngineLog& log_;
+};
+
+// Between a frame's reply and the next frame's first message the engine only judges, reports and
+// takes the frame it prepared while the reply was awaited; a frame prepared but not yet taken is
+// never sent when the one before fails or a stop comes meanwhile.
+TEST_F(DownloaderTest, TheNextFrameIsPreparedWhileTheReplyIsAwaitedAndTakenOnceAccepted) {
+    const struct {
+        const char* name;
+        std::map<int, Bytes> replies;
+        int stopAtReply;
+        const char* log;
+        std::int32_t position;
+    } cases[] = {
+        {"every frame accepted",
+         {},
+         0,
+         "open started peek 1 take 1 expect send*46 sent peek 2 reply progress 1 take 2 expect "
+         "send*46 sent peek 3 reply progress 2 take 3 expect send*46 sent reply progress 3 close "
+         "done",
+         3072},
+        {"frame 2 rejected",
+         {{2, {0xF0, 0x24, 0xF7}}},
+         0,
+         "open started peek 1 take 1 expect send*46 sent peek 2 reply progress 1 take 2 expect "
+         "send*46 sent peek 3 reply close failed",
+         2048},
+        {"frame 2 unanswered",
+         {{2, {}}},
+         0,
+         "open started peek 1 take 1 expect send*46 sent peek 2 reply progress 1 take 2 expect "
+         "send*46 sent peek 3 reply close failed",
+         2048},
+        {"stop asked while frame 2 is answered",
+         {},
+         2,
+         "open started peek 1 take 1 expect send*46 sent peek 2 reply progress 1 take 2 expect "
+         "send*46 sent peek 3 reply progress 2 close failed",
+         2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeKeyboard fake;
+        fake.replies = c.replies;
+        EngineLog log;
+        auto platform = std::make_unique<LoggedPlatform>(fake, log);
+        LoggedPlatform& calls = *platform;
+        FirmwareDownloader engine{std::move(platform)};
+        calls.stopAtReply = c.stopAtReply;
+        calls.engine = &engine;
+        engine.setDevice({1, 0, 1, "Tavrin", false});
+        LoggedFirmware firmware{dir.write("three.pkg", packageBytes(0x07F20000, sampleImage(3))),
+                                log};
+        LoggedListener reports{log};
+        engine.setListener(&reports);
+        engine.download(firmware);
+        EXPECT_EQ(log.text(), c.log);
+        EXPECT_EQ(firmware.position(), c.position) << "a frame is taken only to be sent";
+        EXPECT_EQ(fake.frames.size(), static_cast<std::size_t>(c.position / 1024));
+    }
 }
 
 TEST_F(DownloaderTest, DevicesAreAskedForOnceAtConstruction) {

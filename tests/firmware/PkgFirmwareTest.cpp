@@ -146,6 +146,24 @@ TEST_F(PkgFirmwareTest, WalksTheImageOnceBlockByBlock) {
     EXPECT_EQ(frames[1]->bytes(), FirmwareFrame(all.subspan<1024, 1024>(), 0x07F20400).bytes());
 }
 
+// A sender prepares the next frame before it may take it: a look changes nothing it would be
+// sent, and a frame looked at but never taken was never taken.
+TEST_F(PkgFirmwareTest, PeekingAtTheNextFrameTakesNothing) {
+    const Bytes image = sampleImage(3);
+    PkgFirmware peeked(dir.write("p.pkg", packageBytes(0x07F20000, image)));
+    PkgFirmware plain(dir.write("q.pkg", packageBytes(0x07F20000, image)));
+    while (plain.hasNextFrame()) {
+        SCOPED_TRACE(testing::Message() << "position " << plain.position());
+        const Bytes looked = peeked.peekFrame().bytes();
+        EXPECT_EQ(peeked.peekFrame().bytes(), looked) << "a second look sees the same frame";
+        EXPECT_EQ(peeked.position(), plain.position());
+        EXPECT_EQ(looked, plain.nextFrame()->bytes());
+        EXPECT_EQ(peeked.nextFrame()->bytes(), looked) << "the frame taken is the one looked at";
+    }
+    EXPECT_FALSE(peeked.hasNextFrame());
+    EXPECT_EQ(peeked.position(), 3072);
+}
+
 TEST_F(PkgFirmwareTest, ReservedHeaderBytesChangeNothing) {
     const Bytes image = sampleImage(3);
     PkgFirmware plain(dir.write("a.pkg", packageBytes(0x00100000, image, 0)));

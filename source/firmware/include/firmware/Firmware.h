@@ -26,6 +26,10 @@ public:
     // The frame for the block at the position; advances the position by 1024.
     // Call only while hasNextFrame() is true.
     virtual std::unique_ptr<FirmwareFrame> nextFrame() = 0;
+    // The frame that nextFrame() returns next, built now (once) without taking it: the position
+    // stays. A sender prepares it while the keyboard still judges the frame before, and takes it
+    // only once that one was accepted. Call only while hasNextFrame() is true.
+    virtual const FirmwareFrame& peekFrame() = 0;
 };
 
 // The package file cannot be opened for reading.

@@ -54,6 +54,10 @@ public:
         virtual void expectReply() = 0;
         // Sends the bytes as one system-exclusive message; false if sending failed.
         virtual bool send(const std::vector<std::uint8_t>& message) = 0;
+        // Every message of the request begun by expectReply was sent: whatever the platform
+        // holds back of them leaves now, before the caller turns to other work. receiveReply
+        // follows.
+        virtual void requestSent() {}
         // The reply (F0 ... F7) once complete, or an empty vector after the time-out.
         virtual std::vector<std::uint8_t> receiveReply() = 0;
         // Whether the keyboard sent a reply that no request awaited (a second reply to one
@@ -155,9 +159,18 @@ public:
     static std::vector<std::uint8_t> encodeMessage(std::span<const std::uint8_t> chunk);
 
 private:
-    // True when the keyboard accepted the frame, false when sending failed or no usable reply
-    // came; throws SendFrameException when the keyboard rejected it.
-    bool sendFrame(const FirmwareFrame& frame);
+    // One frame as it goes on the wire, encoded before it is due. The messages keep their room
+    // from frame to frame, so that after the first two no frame allocates.
+    struct FrameMessages {
+        std::vector<std::vector<std::uint8_t>> messages;
+        bool ready = false; // holds the firmware's next frame (peeked at, not taken)
+    };
+    static void prepare(Firmware& firmware, FrameMessages& into);
+
+    // Sends the frame's messages and, while its reply is awaited, prepares the firmware's next
+    // frame into `next`. True when the keyboard accepted the frame, false when sending failed or
+    // no usable reply came; throws SendFrameException when the keyboard rejected it.
+    bool sendFrame(const FrameMessages& frame, Firmware& firmware, FrameMessages& next);
     // Hands the outcome to the recorder, dropping whatever it throws.
     void record(DownloadRecorder* recorder, const DownloadOutcome& outcome) const noexcept;
 

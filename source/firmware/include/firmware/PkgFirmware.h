@@ -29,16 +29,19 @@ public:
     std::int32_t position() const override;
     bool hasNextFrame() const override;
     std::unique_ptr<FirmwareFrame> nextFrame() override;
+    const FirmwareFrame& peekFrame() override;
 
     std::uint32_t baseAddress() const { return baseAddress_; }
     const std::vector<std::uint8_t>& image() const { return image_; }
 
 private:
     void read(std::istream& stream);
+    std::unique_ptr<FirmwareFrame> frameAtPosition() const;
 
     std::uint32_t baseAddress_ = 0;
     std::vector<std::uint8_t> image_;
     std::int32_t position_ = 0;
+    std::unique_ptr<FirmwareFrame> peeked_; // the frame at the position, once peeked at
 };
 
 } // namespace tesseler

@@ -61,6 +61,7 @@ public:
     void close() override;
     void expectReply() override;
     bool send(const std::vector<std::uint8_t>& message) override;
+    void requestSent() override;
     std::vector<std::uint8_t> receiveReply() override;
     std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override;
     // See KeyboardDiscovery::confirm.
