@@ -103,7 +103,11 @@ void DownloadFeedback::enableControls(bool enable) {
             controls_.statusBar->showMessage(
                 tr("Sending to %1 \u2014 do not switch it off").arg(keyboard_));
         }
+        const bool ended = enable && downloadRunning_;
         downloadRunning_ = !enable;
+        if (ended && ended_) {
+            ended_();
+        }
     });
 }
 

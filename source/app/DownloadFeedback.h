@@ -47,6 +47,8 @@ public:
 
     // GUI thread, before the worker starts: the keyboard the next download writes to.
     void setKeyboard(const QString& keyboard) { keyboard_ = keyboard; }
+    // GUI thread: called on the GUI thread each time a download's worker enables the window again.
+    void setEndedHook(std::function<void()> ended) { ended_ = std::move(ended); }
     void enableControls(bool enable);
     void setProgressRange(std::int32_t total);
     void showProgress(const DownloadStatus& status);
@@ -69,6 +71,7 @@ private:
     std::shared_ptr<UserPrompts> prompts_;
     bool downloadRunning_ = false;
     QString keyboard_;
+    std::function<void()> ended_;
     // Receives the display operations a worker posts (onGuiThread); in the GUI thread.
     std::unique_ptr<QObject> guiCalls_;
 };

@@ -81,6 +81,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                                     ui_->loadButton, ui_->saveButton, ui_->infoButton,
                                     ui_->filterEdit, menuBar()}},
         prompts_);
+    // What each keyboard last received, anew once a download has ended.
+    feedback_->setEndedHook([this] { keyboards_->showLastDownloads(); });
     initialise();
     start_ = std::make_unique<DownloadStart>(DownloadStart::Parts{
         this, store_.get(), &downloader_, keyboards_.get(), document_.get(), view_.get(),
@@ -346,11 +348,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::enableControls(bool enable) {
     feedback_->enableControls(enable);
-    if (enable) {
-        // A download may have ended (this comes from its worker): the list anew on our thread.
-        QMetaObject::invokeMethod(
-            this, [this] { keyboards_->showLastDownloads(); }, Qt::QueuedConnection);
-    }
 }
 
 void MainWindow::setProgressRange(std::int32_t total) {
