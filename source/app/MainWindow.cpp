@@ -11,6 +11,7 @@
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
 #include "DownloadStart.h"
+#include "DownloadThread.h"
 #include "KeyboardList.h"
 #include "MainMenus.h"
 #include "ProgramDragController.h"
@@ -46,7 +47,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
       midi_(options.midi ? *options.midi : *ownMidi_), lockFolder_(downloadLockFolder(midi_)),
       watch_(options.watchDevices ? KeyboardList::watch(midi_) : nullptr),
       downloader_(options.platform ? std::move(options.platform)
-                                   : createDownloadPlatform(midi_, lockFolder_)) {
+                                   : createDownloadPlatform(midi_, lockFolder_)),
+      worker_(std::make_unique<DownloadThread>(downloader_)) {
     ui_->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
     memory_ = std::make_unique<WindowMemory>(options.settingsFile);
@@ -81,10 +83,14 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                                     ui_->loadButton, ui_->saveButton, ui_->infoButton,
                                     ui_->filterEdit, menuBar()}},
         prompts_);
+    feedback_->follow(*worker_);
+    // What each keyboard last received, anew once a download has ended.
+    connect(worker_.get(), &DownloadThread::ended, this,
+            [this] { keyboards_->showLastDownloads(); });
     initialise();
     start_ = std::make_unique<DownloadStart>(DownloadStart::Parts{
         this, store_.get(), &downloader_, keyboards_.get(), document_.get(), view_.get(),
-        feedback_.get(), prompts_.get(), ui_->statusText, lockFolder_});
+        feedback_.get(), worker_.get(), prompts_.get(), ui_->statusText, lockFolder_});
     makeMenus();
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
@@ -342,32 +348,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     memory_->setGeometry(saveGeometry());
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::enableControls(bool enable) {
-    feedback_->enableControls(enable);
-    if (enable) {
-        // A download may have ended (this comes from its worker): the list anew on our thread.
-        QMetaObject::invokeMethod(
-            this, [this] { keyboards_->showLastDownloads(); }, Qt::QueuedConnection);
-    }
-}
-
-void MainWindow::setProgressRange(std::int32_t total) {
-    feedback_->setProgressRange(total);
-}
-
-void MainWindow::showProgress(const DownloadStatus& status) {
-    feedback_->showProgress(status);
-}
-
-void MainWindow::showDownloadResult(const DownloadStatus& status, const std::string& reason) {
-    feedback_->showDownloadResult(status, reason);
-}
-
-void MainWindow::showWorkerMessage(UserPrompts::Icon icon, const QString& caption,
-                                   const QString& text) {
-    feedback_->showWorkerMessage(icon, caption, text);
 }
 
 bool MainWindow::downloadRunning() const {
