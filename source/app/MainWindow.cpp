@@ -45,6 +45,7 @@ MainWindow::MainWindow(Options options, QWidget* parent)
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
       midi_(options.midi ? *options.midi : *ownMidi_), lockFolder_(downloadLockFolder(midi_)),
+      midiPlatform_(!options.platform),
       watch_(options.watchDevices ? KeyboardList::watch(midi_) : nullptr),
       downloader_(options.platform ? std::move(options.platform)
                                    : createDownloadPlatform(midi_, lockFolder_)),
@@ -65,13 +66,15 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
     keyboards_ = std::make_unique<KeyboardList>(
         *ui_->deviceCombo, downloader_, watch_.get(), lockFolder_,
-        KeyboardList::Hooks{[this] { return !start_->preparing() && !downloadRunning(); },
-                            [this](const QString& text) { statusBar()->showMessage(text); },
-                            [this] {
-                                if (ui_->statusText->text() == DownloadStart::waitForListText()) {
-                                    ui_->statusText->clear();
-                                }
-                            }});
+        KeyboardList::Hooks{
+            [this] { return !start_->preparing() && !downloadRunning(); },
+            [this](const QString& text) { statusBar()->showMessage(text); },
+            [this] {
+                if (ui_->statusText->text() == DownloadStart::waitForListText()) {
+                    ui_->statusText->clear();
+                }
+            },
+            [this] { return midiPlatform_ ? KeyboardList::unreachable(midi_) : QString(); }});
 
     feedback_ = std::make_unique<DownloadFeedback>(
         *this,

@@ -170,6 +170,8 @@ private:
     MidiSystem& midi_;
     // Where the keyboards' download locks live (for the MIDI system in use).
     std::filesystem::path lockFolder_;
+    // The engine talks to the MIDI system (not a platform a test gave it).
+    bool midiPlatform_;
     // Made before the engine finds the keyboards, so that no change after that goes unnoticed.
     std::unique_ptr<MidiDeviceWatch> watch_;
     // Destroyed in reverse: the engine first, then the store.
