@@ -36,7 +36,8 @@ window="$(xdotool search --sync --name 'Norvale Program Tesseler')"
 sleep 1
 # As small as the window lets itself be made: the window manager keeps its minimum size.
 xdotool windowsize --sync "$window" 10 10 || true
-xdotool windowmove --sync "$window" 0 0 || true
+# Below its title bar, which the window manager draws above the window.
+xdotool windowmove --sync "$window" 0 30 || true
 sleep 1
 import -window root docs/images/window-2x.png
 echo "wrote docs/images/window-2x.png"

@@ -172,15 +172,26 @@ private:
 
 class Outcome final : public DownloadProgressListener {
 public:
-    void downloadStarted(std::int32_t) override {}
-    void downloadProgress(std::int32_t) override {}
-    void downloadFinished(bool success) override { ok = success; }
+    void downloadStarted(std::int32_t) override { started = Clock::now(); }
+    void downloadProgress(std::int32_t) override { last = Clock::now(); }
+    void downloadFinished(bool success) override {
+        ok = success;
+        finished = Clock::now();
+    }
     bool ok = false;
+    // When the last frame was accepted, and when the download had ended.
+    Clock::time_point last, finished;
+    // When the ports were open and the loader had answered.
+    Clock::time_point started;
 };
 
 struct Run {
     bool ok = false;
     double seconds = 0;
+    // Of those, before the first frame: opening the ports and the loader's answer; and after the
+    // last frame's reply: listening for a late one, closing the ports.
+    double setup = 0;
+    double tail = 0;
     Observer::Gaps gaps;
     std::string error;
 };
@@ -193,7 +204,7 @@ Run programRun(Observer& observer) {
             return names.at(static_cast<std::size_t>(d.inputPort)) == keyboardName;
         });
     if (device == engine.devices().end())
-        return {false, 0, {}, "the simulated keyboard was not found"};
+        return {false, 0, 0, 0, {}, "the simulated keyboard was not found"};
     engine.setDevice(*device);
     engine.setFirmware(std::make_unique<PkgFirmware>(TESSELER_EMBEDDED_PACKAGE_FILE));
     Outcome outcome;
@@ -202,7 +213,10 @@ Run programRun(Observer& observer) {
     const auto start = Clock::now();
     engine.download(*engine.firmware());
     const std::chrono::duration<double> took = Clock::now() - start;
-    return {outcome.ok, took.count(), observer.gaps(), outcome.ok ? "" : engine.lastError()};
+    const std::chrono::duration<double> setup = outcome.started - start;
+    const std::chrono::duration<double> tail = outcome.finished - outcome.last;
+    return {outcome.ok,   took.count(),    setup.count(),
+            tail.count(), observer.gaps(), outcome.ok ? "" : engine.lastError()};
 }
 
 // The least a host can do: raw JACK ports, every message of a frame queued at once, the reply
@@ -307,6 +321,7 @@ Run floorRun(Observer& observer, const std::vector<std::vector<Bytes>>& frames) 
         run.error = "the loader did not start";
         return run;
     }
+    const std::chrono::duration<double> setup = Clock::now() - start;
     for (const auto& messages : frames) {
         const auto status = floor.exchange(messages);
         if (status != KeyboardSettings::frameAccepted) {
@@ -315,7 +330,7 @@ Run floorRun(Observer& observer, const std::vector<std::vector<Bytes>>& frames) 
         }
     }
     const std::chrono::duration<double> took = Clock::now() - start;
-    return {true, took.count(), observer.gaps(), ""};
+    return {true, took.count(), setup.count(), 0, observer.gaps(), ""};
 }
 
 std::vector<std::vector<Bytes>> frameMessages() {
@@ -371,9 +386,14 @@ int measure(int rounds) {
         program.add(p, framesPlusLoader);
         floor.add(f, framesPlusLoader);
         std::cout << "  round " << round << ": program "
-                  << (p.ok ? std::to_string(p.seconds) + " s" : "failed (" + p.error + ")")
+                  << (p.ok ? std::to_string(p.seconds) + " s (to the first frame " +
+                                 std::to_string(p.setup) + " s, after the last reply " +
+                                 std::to_string(p.tail) + " s)"
+                           : "failed (" + p.error + ")")
                   << ", floor "
-                  << (f.ok ? std::to_string(f.seconds) + " s" : "failed (" + f.error + ")");
+                  << (f.ok ? std::to_string(f.seconds) + " s (to the first frame " +
+                                 std::to_string(f.setup) + " s)"
+                           : "failed (" + f.error + ")");
         if (p.ok && f.ok)
             std::cout << ", ratio " << p.seconds / f.seconds;
         std::cout << std::endl;

@@ -5,15 +5,8 @@
 #include "presets/ArrangementListing.h"
 #include "presets/PresetStore.h"
 
-#include <QBrush>
-#include <QColor>
-#include <QDataStream>
 #include <QFont>
-#include <QIODevice>
 #include <QMimeData>
-#include <QPainter>
-#include <QPalette>
-#include <QPixmap>
 #include <algorithm>
 
 namespace tesseler {
@@ -26,32 +19,11 @@ QString slotText(std::int32_t bank, std::int32_t program) {
     return QString::asprintf("%03d:%03d", bank, program);
 }
 
-bool sameProgram(const PresetEntry& a, const PresetEntry& b) {
-    return a.offset == b.offset && a.size == b.size;
-}
-
-// A filled diamond: a shape, not a colour, tells a changed slot.
-QPixmap diamond(const QColor& colour) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    const QPointF points[] = {{8, 3}, {13, 8}, {8, 13}, {3, 8}};
-    painter.drawPolygon(points, 4);
-    return pixmap;
-}
-
 } // namespace
 
 ArrangementModel::ArrangementModel(PresetStore& store, Side side, const QPalette& palette,
                                    QObject* parent)
-    : QAbstractItemModel(parent), store_(&store), side_(side) {
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    blank_ = QIcon(blank);
-    setPalette(palette);
+    : QAbstractItemModel(parent), store_(&store), side_(side), changedMarks_(palette) {
     build();
 }
 
@@ -70,16 +42,6 @@ QString ArrangementModel::programLabel(const PresetEntry& entry) const {
 
 QString ArrangementModel::bankName(std::int32_t bank) {
     return QString::fromStdString(ArrangementListing::bankName(bank));
-}
-
-int ArrangementModel::changedSlotCount(const Presets& factory, const Presets& modified) {
-    int changed = 0;
-    for (const PresetEntry& now : modified.entries) {
-        if (!sameProgram(PresetStore::findBySlot(factory, now.bank, now.program), now)) {
-            ++changed;
-        }
-    }
-    return changed;
 }
 
 void ArrangementModel::build() {
@@ -107,11 +69,7 @@ void ArrangementModel::reload() {
 }
 
 void ArrangementModel::setPalette(const QPalette& palette) {
-    mark_ = QIcon();
-    mark_.addPixmap(diamond(palette.color(QPalette::Active, QPalette::Text)), QIcon::Normal);
-    mark_.addPixmap(diamond(palette.color(QPalette::Active, QPalette::HighlightedText)),
-                    QIcon::Selected);
-    mark_.addPixmap(diamond(palette.color(QPalette::Disabled, QPalette::Text)), QIcon::Disabled);
+    changedMarks_.setPalette(palette);
     for (int row = 0; row < static_cast<int>(banks_.size()); ++row) {
         const int programs =
             static_cast<int>(banks_[static_cast<std::size_t>(row)].programs.size());
@@ -206,13 +164,11 @@ QModelIndex ArrangementModel::indexOf(Slot slot) const {
 }
 
 bool ArrangementModel::isChanged(const PresetEntry& entry) const {
-    return side_ == Side::modified &&
-           !sameProgram(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program),
-                        entry);
+    return side_ == Side::modified && ChangedMarks::isChanged(store_->factory(), entry);
 }
 
-void ArrangementModel::compareWith(std::vector<PresetEntry> slots, const QString& label) {
-    comparison_ = Comparison{std::move(slots), label};
+void ArrangementModel::compareWith(const std::vector<PresetEntry>& slots, const QString& label) {
+    comparison_.emplace(slots, label);
     comparisonChanged();
 }
 
@@ -225,6 +181,7 @@ void ArrangementModel::clearComparison() {
 }
 
 void ArrangementModel::comparisonChanged() {
+    // Every role a comparison decides.
     const QList<int> roles{comparedRole, Qt::BackgroundRole, Qt::FontRole, Qt::ToolTipRole};
     for (int row = 0; row < static_cast<int>(banks_.size()); ++row) {
         const QModelIndex bank = index(row, 0);
@@ -236,87 +193,21 @@ void ArrangementModel::comparisonChanged() {
     }
 }
 
-std::optional<std::optional<PresetEntry>>
-ArrangementModel::comparedDifference(const PresetEntry& entry) const {
-    if (!comparison_) {
-        return std::nullopt;
-    }
-    for (const PresetEntry& other : comparison_->slots) {
-        if (other.bank == entry.bank && other.program == entry.program) {
-            if (sameProgram(other, entry)) {
-                return std::nullopt;
-            }
-            return std::optional<PresetEntry>(other);
-        }
-    }
-    return std::optional<PresetEntry>(); // the other arrangement has no such slot
-}
-
-QBrush ArrangementModel::comparedBackground() {
-    // Translucent, so that the selection and a dark theme show through.
-    return QBrush(QColor(255, 176, 0, 96));
-}
-
-QString ArrangementModel::comparedToolTip(const QString& label, const QString& there) {
-    return tr("Differs from %1, which plays %2 here").arg(label, there);
-}
-
 int ArrangementModel::differingCount() const {
-    if (!comparison_) {
-        return 0;
-    }
-    int differing = 0;
-    for (const PresetEntry& entry : presets().entries) {
-        if (comparedDifference(entry)) {
-            ++differing;
-        }
-    }
-    return differing;
+    return comparison_ ? comparison_->differingCount(presets()) : 0;
 }
 
-QVariant ArrangementModel::comparedData(const PresetEntry& entry, int role) const {
-    if (!comparison_ || (role != comparedRole && role != Qt::BackgroundRole &&
-                         role != Qt::FontRole && role != Qt::ToolTipRole)) {
-        return {};
-    }
-    const auto difference = comparedDifference(entry);
-    if (role == comparedRole) {
-        return difference.has_value();
-    }
-    if (!difference) {
-        return {};
-    }
-    switch (role) {
-    case Qt::BackgroundRole:
-        return comparedBackground();
-    case Qt::FontRole: {
-        // A shape as well as a colour: italic and underlined, bold when also changed.
-        QFont font;
-        font.setBold(isChanged(entry));
-        font.setItalic(true);
-        font.setUnderline(true);
-        return font;
-    }
-    default: {
-        const QString there = !*difference ? tr("no such slot") : [&] {
-            const QString label = programLabel(**difference);
-            return label.isEmpty() ? slotText((*difference)->bank, (*difference)->program) : label;
-        }();
-        QString tip = comparedToolTip(comparison_->label, there);
-        if (isChanged(entry)) {
-            const QString factory =
-                programLabel(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program));
-            tip += QLatin1Char('\n') +
-                   tr("Changed; the factory program of this slot is %1")
-                       .arg(factory.isEmpty() ? slotText(entry.bank, entry.program) : factory);
-        }
-        return tip;
-    }
-    }
+bool ArrangementModel::isCompared(const PresetEntry& entry) const {
+    return comparison_ && comparison_->differs(entry);
+}
+
+QString ArrangementModel::labelOrSlot(const PresetEntry& entry) const {
+    const QString label = programLabel(entry);
+    return label.isEmpty() ? slotText(entry.bank, entry.program) : label;
 }
 
 int ArrangementModel::changedCount() const {
-    return changedSlotCount(store_->factory(), store_->modified());
+    return ChangedMarks::count(store_->factory(), store_->modified());
 }
 
 QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
@@ -331,17 +222,16 @@ QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
         case numberRole:
             return bank.number;
         case comparedRole:
-            return std::any_of(
-                bank.programs.begin(), bank.programs.end(),
-                [this](const PresetEntry& e) { return comparedDifference(e).has_value(); });
+            return std::any_of(bank.programs.begin(), bank.programs.end(),
+                               [this](const PresetEntry& e) { return isCompared(e); });
         default:
             return {};
         }
     }
-    const PresetEntry entry = *entryOf(index);
-    if (QVariant compared = comparedData(entry, role); compared.isValid()) {
-        return compared;
-    }
+    return programData(*entryOf(index), role);
+}
+
+QVariant ArrangementModel::programData(const PresetEntry& entry, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return programLabel(entry);
@@ -349,25 +239,37 @@ QVariant ArrangementModel::data(const QModelIndex& index, int role) const {
         return entry.program;
     case changedRole:
         return isChanged(entry);
+    case comparedRole:
+        return comparison_ ? QVariant(comparison_->differs(entry)) : QVariant();
     case Qt::DecorationRole:
         // The factory tree has no marks; the user's has a blank where a slot is unchanged, so
         // that the labels stay in line.
-        return side_ == Side::modified ? QVariant(isChanged(entry) ? mark_ : blank_) : QVariant();
-    case Qt::FontRole:
-        if (isChanged(entry)) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
-        }
-        return {};
-    case Qt::ToolTipRole: {
-        if (!isChanged(entry)) {
+        return side_ == Side::modified ? QVariant(changedMarks_.decoration(isChanged(entry)))
+                                       : QVariant();
+    case Qt::BackgroundRole:
+        return isCompared(entry) ? QVariant(ComparisonMarks::background()) : QVariant();
+    case Qt::FontRole: {
+        const bool changed = isChanged(entry);
+        const bool compared = isCompared(entry);
+        if (!changed && !compared) {
             return {};
         }
-        QString factory =
-            programLabel(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program));
-        return tr("Changed; the factory program of this slot is %1")
-            .arg(factory.isEmpty() ? slotText(entry.bank, entry.program) : factory);
+        QFont font;
+        font.setBold(changed);
+        return compared ? ComparisonMarks::marked(font) : font;
+    }
+    case Qt::ToolTipRole: {
+        QStringList lines;
+        if (comparison_) {
+            lines << comparison_->toolTip(entry,
+                                          [this](const PresetEntry& e) { return labelOrSlot(e); });
+        }
+        if (isChanged(entry)) {
+            lines << ChangedMarks::toolTip(
+                labelOrSlot(PresetStore::findBySlot(store_->factory(), entry.bank, entry.program)));
+        }
+        lines.removeAll(QString());
+        return lines.isEmpty() ? QVariant() : QVariant(lines.join(QLatin1Char('\n')));
     }
     default:
         return {};
@@ -394,45 +296,18 @@ QStringList ArrangementModel::mimeTypes() const {
 
 QMimeData* ArrangementModel::mimeData(const QModelIndexList& indexes) const {
     for (const QModelIndex& index : indexes) {
-        const std::optional<PresetEntry> entry = entryOf(index);
-        if (!entry) {
-            continue;
+        if (const std::optional<PresetEntry> entry = entryOf(index)) {
+            return ProgramMime::encode(*entry, programLabel(*entry)).release();
         }
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << qint32{entry->bank} << qint32{entry->program} << qint32{entry->offset}
-            << qint32{entry->size};
-        auto* data = new QMimeData;
-        data->setData(QString::fromLatin1(programMimeType), bytes);
-        // The label, for whatever else the user pastes into.
-        data->setText(programLabel(*entry));
-        return data;
     }
     return nullptr;
-}
-
-std::optional<PresetEntry> ArrangementModel::decode(const QMimeData* data) {
-    if (data == nullptr) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = data->data(QString::fromLatin1(programMimeType));
-    QDataStream in(bytes);
-    qint32 bank = 0;
-    qint32 program = 0;
-    qint32 offset = 0;
-    qint32 size = 0;
-    in >> bank >> program >> offset >> size;
-    if (in.status() != QDataStream::Ok || !in.atEnd()) {
-        return std::nullopt;
-    }
-    return PresetEntry{offset, size, bank, program};
 }
 
 bool ArrangementModel::takesDrop(const QMimeData* data, const QModelIndex& parent) const {
     if (side_ != Side::modified || !slotOf(parent)) {
         return false;
     }
-    const std::optional<PresetEntry> entry = decode(data);
+    const std::optional<PresetEntry> entry = ProgramMime::decode(data);
     if (!entry) {
         return false;
     }
@@ -455,14 +330,14 @@ bool ArrangementModel::dropMimeData(const QMimeData* data, Qt::DropAction action
     if (!canDropMimeData(data, action, row, column, parent)) {
         return false;
     }
-    return assign(parent, *decode(data), tr("Drop on %1"));
+    return assign(parent, *ProgramMime::decode(data), tr("Drop on %1"));
 }
 
 bool ArrangementModel::paste(const QMimeData* data, const QModelIndex& index) {
     if (!takesDrop(data, index)) {
         return false;
     }
-    return assign(index, *decode(data), tr("Paste on %1"));
+    return assign(index, *ProgramMime::decode(data), tr("Paste on %1"));
 }
 
 bool ArrangementModel::restoreFactory(const QModelIndex& index) {

@@ -2,11 +2,12 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "ChangedMarks.h"
+#include "ComparisonMarks.h"
+#include "ProgramMime.h"
 #include "presets/Presets.h"
 
 #include <QAbstractItemModel>
-#include <QBrush>
-#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,8 @@ class PresetStore;
 // One arrangement of the store as a tree: a bank node per bank in display order, under it a
 // program node per named slot ("007:000 Grand Piano"). The factory arrangement is read-only;
 // the user's takes programs, dropped or pasted, through Qt's drag and drop (mimeData,
-// dropMimeData), and both end in one call, assign(). The changed marks (decoration, bold font,
-// tooltip naming the factory program) and the count come from the model.
+// dropMimeData), and both end in one call, assign(). The changed marks (ChangedMarks) and the
+// count come from the model's roles, and so do the marks of a comparison (ComparisonMarks).
 //
 // Threads: GUI thread only, like the store it reads.
 class ArrangementModel : public QAbstractItemModel {
@@ -38,7 +39,7 @@ public:
         comparedRole = Qt::UserRole + 2,
     };
     // A program as it travels in a drag or the clipboard.
-    static constexpr const char* programMimeType = "application/x-tesseler-program";
+    static constexpr const char* programMimeType = ProgramMime::type;
 
     struct Slot {
         std::int32_t bank;
@@ -58,8 +59,6 @@ public:
     QString programLabel(const PresetEntry& entry) const;
     // The fixed name of a bank ("Keys Bank"), or empty.
     static QString bankName(std::int32_t bank);
-    // The slots of `modified` that play another program than the factory's, shown or not.
-    static int changedSlotCount(const Presets& factory, const Presets& modified);
     void setRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
     // The store's arrangement changed as a whole (load, undo, reset): the nodes anew.
     void reload();
@@ -81,14 +80,11 @@ public:
     // file's, what a keyboard last received), which `label` names, until clearComparison; a mark
     // of its own (italic, underlined, a tinted background) and a tooltip that says what `slots`
     // has there. The marks follow the arrangement as it changes.
-    void compareWith(std::vector<PresetEntry> slots, const QString& label);
+    void compareWith(const std::vector<PresetEntry>& slots, const QString& label);
     void clearComparison();
     bool comparing() const { return comparison_.has_value(); }
     // The slots that differ from the arrangement compared with, shown or not; 0 when none is.
     int differingCount() const;
-    // The comparison's mark and words, for every view that shows it.
-    static QBrush comparedBackground();
-    static QString comparedToolTip(const QString& label, const QString& there);
 
     // Gives the slot of a program node of the user's arrangement the program `entry`, as one
     // change named `change` (its %1 is the slot); false when nothing changed.
@@ -127,27 +123,20 @@ private:
     const Presets& presets() const;
     const Bank* bankOf(const QModelIndex& index) const; // of a program node
     bool isChanged(const PresetEntry& entry) const;
-    // What the arrangement compared with has in the entry's slot, when that differs.
-    std::optional<std::optional<PresetEntry>> comparedDifference(const PresetEntry& entry) const;
-    // The comparison's roles of a program node; invalid where the comparison says nothing.
-    QVariant comparedData(const PresetEntry& entry, int role) const;
+    bool isCompared(const PresetEntry& entry) const;
+    // A program's label, or its slot alone when it has no name.
+    QString labelOrSlot(const PresetEntry& entry) const;
+    QVariant programData(const PresetEntry& entry, int role) const;
     void comparisonChanged();
-    static std::optional<PresetEntry> decode(const QMimeData* data);
     bool takesDrop(const QMimeData* data, const QModelIndex& parent) const;
     void build();
 
     PresetStore* store_;
     Side side_;
-    // A changed slot's mark, and the blank of the same size that keeps the labels in line.
-    QIcon mark_;
-    QIcon blank_;
+    ChangedMarks changedMarks_;
     Recorder recorder_;
     std::vector<Bank> banks_;
-    struct Comparison {
-        std::vector<PresetEntry> slots;
-        QString label;
-    };
-    std::optional<Comparison> comparison_;
+    std::optional<ComparisonMarks> comparison_;
 };
 
 } // namespace tesseler

@@ -207,6 +207,7 @@ std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& pe
     if (handle == nullptr)
         return nullptr;
     port->port_ = handle;
+    port->peer_ = peer;
     // In the process cycle before it is connected, so that an output's buffer is cleared in every
     // cycle the device may read it.
     side->ports.push_back(port.get());
@@ -228,11 +229,16 @@ std::unique_ptr<JackPort> JackClient::openPort(bool input, const std::string& pe
 }
 
 jack_port_t* JackClient::takePort(Side& side, bool input) {
-    if (side.idle.empty())
-        return makePort(side, input);
-    jack_port_t* port = side.idle.back();
-    side.idle.pop_back();
-    return port;
+    while (!side.idle.empty()) {
+        jack_port_t* port = side.idle.back();
+        side.idle.pop_back();
+        // A patchbay or a monitor may have connected the port since its last use: what the next
+        // user sends goes to the one device it names, so such a port goes.
+        if (jack_port_connected(port) == 0)
+            return port;
+        jack_port_unregister(side.handle.get(), port);
+    }
+    return makePort(side, input);
 }
 
 jack_port_t* JackClient::makePort(Side& side, bool input) {
@@ -275,6 +281,27 @@ void JackClient::awaitPortChange(std::uint64_t seen, std::stop_token stop,
                                  Clock::time_point deadline) {
     std::unique_lock lock{noticeMutex_};
     noticed_.wait_until(lock, std::move(stop), deadline, [&] { return portChanges_ != seen; });
+}
+
+bool JackClient::dropOtherConnections(JackPort& port) {
+    const std::lock_guard lock{mutex_};
+    Side& side = port.isInput() ? receiver_ : sender_;
+    const char** names = jack_port_get_connections(port.port_);
+    if (names == nullptr)
+        return false;
+    bool dropped = false;
+    const char* own = jack_port_name(port.port_);
+    for (auto name = names; *name != nullptr; ++name) {
+        if (port.peer_ == *name)
+            continue;
+        if (port.isInput())
+            jack_disconnect(side.handle.get(), *name, own);
+        else
+            jack_disconnect(side.handle.get(), own, *name);
+        dropped = true;
+    }
+    jack_free(static_cast<void*>(names));
+    return dropped;
 }
 
 void JackClient::disconnectPort(JackPort& port) {

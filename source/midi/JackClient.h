@@ -154,6 +154,8 @@ private:
     jack_port_t* makePort(Side& side, bool input);
     bool activate(Side& side, bool input);
     void disconnectPort(JackPort& port);
+    // Drops every connection of the port but the one to its peer; true when there was one.
+    bool dropOtherConnections(JackPort& port);
     // Takes the port out of the process cycle and keeps it for the next user. Called by ~JackPort.
     void closePort(JackPort& port);
     // Hands the process thread a copy of the side's ports and frees the old list once no cycle

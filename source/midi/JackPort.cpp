@@ -78,10 +78,18 @@ void JackPort::disconnect() {
     disconnected_ = true;
 }
 
-void JackPort::awaitUnconnected() const {
+void JackPort::awaitUnconnected() {
     const auto deadline = Clock::now() + stallLimit;
-    while (client_->connections(*this) > 0 && !client_->serverGone() && Clock::now() < deadline)
+    auto asked = client_->cycles(*this);
+    while (client_->connections(*this) > 0 && !client_->serverGone() && Clock::now() < deadline) {
+        // A client that follows the device's connections (a patchbay, a monitor) may connect the
+        // port again from a list read before the disconnection: dropped once more, it is gone.
+        if (client_->cycles(*this) >= asked + settleCycles) {
+            client_->disconnectPort(*this);
+            asked = client_->cycles(*this);
+        }
         std::this_thread::sleep_for(pollInterval);
+    }
     client_->awaitCycle(*this, client_->cycles(*this) + settleCycles, deadline);
 }
 
@@ -93,6 +101,10 @@ bool JackPort::awaitLive(Clock::time_point deadline) {
     }
     // Counted from the connection's making, so that ports made together wait once.
     client_->awaitCycle(*this, connectedAt_ + settleCycles, deadline);
+    // A patchbay may have connected the port to another device while it was idle or since it was
+    // opened: nothing but the peer hears what is sent, or answers.
+    if (client_->dropOtherConnections(*this))
+        client_->awaitCycle(*this, client_->cycles(*this) + settleCycles, deadline);
     live_.store(true);
     return true;
 }

@@ -78,13 +78,14 @@ private:
     // Until the device has had the chance to read everything queued.
     void drain();
     // Until the server lists no connection of the port and no cycle can still use one.
-    void awaitUnconnected() const;
+    void awaitUnconnected();
 
     std::shared_ptr<JackClient> client_;
     bool input_;
     JackClient::Receiver receiver_;
     std::unique_ptr<MidiEventQueue> queue_; // output: the owner's events; input: the device's
     jack_port_t* port_ = nullptr;   // set by the client before the port joins the process cycle
+    std::string peer_;              // the whole name of the port it was opened to
     bool disconnected_ = false;     // owner's thread
     std::uint64_t connectedAt_ = 0; // the holding client's cycles when it was connected
     std::atomic<bool> live_{false}; // owner's thread

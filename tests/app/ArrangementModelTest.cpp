@@ -228,6 +228,77 @@ TEST_F(ArrangementModelTest, OtherBanksFollowSevenAndZeroInAscendingOrderWithPla
     EXPECT_EQ(modified.rowCount(), 0);
 }
 
+// Against an arrangement that plays another program in 7:2 (named with the slot's numbers), has
+// no 7:1 and names 7:3 twice (the first as the user's has it): each mark and tooltip line, on a
+// slot that is also changed (7:0) and on those that are not.
+TEST_F(ArrangementModelTest, ComparisonMarksJoinTheChangedMarks) {
+    const auto entry = [&](Slot slot) {
+        return PresetStore::findBySlot(store.factory(), slot.bank, slot.program);
+    };
+    PresetStore::assignSlot(store.modified(), 7, 0, entry({7, 5}).offset, entry({7, 5}).size);
+    modified.reload();
+    std::vector<PresetEntry> other;
+    for (const PresetEntry& slot : store.factory().entries) {
+        if (slot.bank == 7 && slot.program == 1) {
+            continue;
+        }
+        other.push_back(slot);
+        if (slot.bank == 7 && slot.program == 2) {
+            other.back().offset = entry({7, 11}).offset;
+            other.back().size = entry({7, 11}).size;
+        }
+    }
+    PresetEntry again = entry({7, 11});
+    again.program = 3;
+    other.push_back(again);
+    modified.compareWith(other, QStringLiteral("other.tessel"));
+
+    const QString changed =
+        QStringLiteral("Changed; the factory program of this slot is 007:000 Grand Piano");
+    struct Case {
+        Slot slot;
+        QString toolTip; // empty: none
+        bool bold;
+        bool marked;
+    };
+    const Case cases[] = {
+        {{7, 0},
+         QStringLiteral("Differs from other.tessel, which plays 007:000 Grand Piano here\n") +
+             changed,
+         true,
+         true},
+        {{7, 1},
+         QStringLiteral("Differs from other.tessel, which plays no such slot here"),
+         false,
+         true},
+        {{7, 2},
+         QStringLiteral("Differs from other.tessel, which plays 007:002 Pipe Organ here"),
+         false,
+         true},
+        {{7, 3}, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot.program);
+        const QModelIndex node = modified.indexOf(c.slot);
+        EXPECT_EQ(node.data(ArrangementModel::comparedRole).toBool(), c.marked);
+        EXPECT_EQ(node.data(Qt::ToolTipRole).toString(), c.toolTip);
+        EXPECT_EQ(node.data(Qt::BackgroundRole).isValid(), c.marked);
+        const QVariant font = node.data(Qt::FontRole);
+        EXPECT_EQ(font.isValid(), c.bold || c.marked);
+        EXPECT_EQ(font.value<QFont>().bold(), c.bold);
+        EXPECT_EQ(font.value<QFont>().italic(), c.marked);
+        EXPECT_EQ(font.value<QFont>().underline(), c.marked);
+    }
+    EXPECT_EQ(modified.differingCount(), 3);
+
+    modified.clearComparison();
+    EXPECT_EQ(modified.differingCount(), 0);
+    EXPECT_EQ(modified.indexOf({7, 0}).data(Qt::ToolTipRole).toString(), changed);
+    EXPECT_FALSE(modified.indexOf({7, 0}).data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_FALSE(modified.indexOf({7, 1}).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(modified.indexOf({7, 2}).data(Qt::BackgroundRole).isValid());
+}
+
 TEST_F(ArrangementModelTest, FindLeavesTheProgramsItNamesUnderTheirBanks) {
     ProgramFindProxy find;
     find.setSourceModel(&modified);

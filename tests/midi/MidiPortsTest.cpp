@@ -207,6 +207,39 @@ TEST(MidiPorts, EveryPortOfOneMidiSystemIsOnItsTwoClients) {
     EXPECT_TRUE(ownPorts().empty()) << "the client goes with its MidiSystem";
 }
 
+TEST(MidiPorts, APortThatSomethingConnectedWhileIdleIsNeverUsedAgain) {
+    // The program keeps a closed port for its next use. A patchbay may connect it to any device
+    // meanwhile; the next request must still reach the one device it is sent to.
+    SimulatedKeyboardProcess chosen;
+    SimulatedKeyboardProcess other;
+    const auto out = static_cast<std::uint32_t>(chosen.outputIndex());
+    MidiSystem midi;
+    sendAll(*std::make_unique<MidiOutput>(midi, out), KeyboardSettings::identityRequest());
+
+    struct ClientClose {
+        void operator()(jack_client_t* client) const { jack_client_close(client); }
+    };
+    const std::unique_ptr<jack_client_t, ClientClose> patchbay{
+        jack_client_open("patchbay", JackNoStartServer, nullptr)};
+    ASSERT_NE(patchbay, nullptr);
+    const char** outputs =
+        jack_get_ports(patchbay.get(), nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+    ASSERT_NE(outputs, nullptr);
+    int patched = 0;
+    for (auto port = outputs; *port != nullptr; ++port)
+        if (MidiSystem::isOwnPort(*port) &&
+            jack_connect(patchbay.get(), *port, (other.name() + ":midi_in").c_str()) == 0)
+            ++patched;
+    jack_free(static_cast<void*>(outputs));
+    ASSERT_EQ(patched, 1) << "the idle output port";
+
+    sendAll(*std::make_unique<MidiOutput>(midi, out), KeyboardSettings::identityRequest());
+    ASSERT_EQ(chosen.stop(), 0);
+    ASSERT_EQ(other.stop(), 0);
+    EXPECT_EQ(chosen.count("identity_requests"), 2u);
+    EXPECT_EQ(other.count("identity_requests"), 0u) << "nothing reaches the patched-in device";
+}
+
 TEST(MidiPorts, AMessageSentRightAfterOpeningArrives) {
     // A connection carries data only from the first cycle after the server switched its graph;
     // sent at once, one request in some fifty was lost on a loaded machine. Enough rounds that a

@@ -265,18 +265,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>Bank %1 / %2</source>
         <translation>Bank %1 / %2</translation>
     </message>
-    <message>
-        <source>Changed; the factory program of this slot is %1</source>
-        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
-    </message>
-    <message>
-        <source>no such slot</source>
-        <translation>kein solcher Platz</translation>
-    </message>
-    <message>
-        <source>Differs from %1, which plays %2 here</source>
-        <translation>Weicht von %1 ab (dort: %2)</translation>
-    </message>
 </context>
 <context>
     <name>tesseler::ArrangementView</name>
@@ -291,10 +279,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>No program matches</source>
         <translation>Kein Programm passt</translation>
-    </message>
-    <message>
-        <source>no such slot</source>
-        <translation>kein solcher Platz</translation>
     </message>
 </context>
 <context>
@@ -330,6 +314,13 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>(factory: %1)</source>
         <translation>(Werk: %1)</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::ChangedMarks</name>
+    <message>
+        <source>Changed; the factory program of this slot is %1</source>
+        <translation>Geändert; das Werksprogramm dieses Platzes ist %1</translation>
     </message>
 </context>
 <context>
@@ -412,6 +403,17 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>Comparison cleared</source>
         <translation>Vergleich aufgehoben</translation>
+    </message>
+</context>
+<context>
+    <name>tesseler::ComparisonMarks</name>
+    <message>
+        <source>Differs from %1, which plays %2 here</source>
+        <translation>Weicht von %1 ab (dort: %2)</translation>
+    </message>
+    <message>
+        <source>no such slot</source>
+        <translation>kein solcher Platz</translation>
     </message>
 </context>
 <context>
