@@ -12,6 +12,7 @@
 #include "history/KeyboardHistory.h"
 #include "presets/ArrangementListing.h"
 #include "presets/PresetStore.h"
+#include "presets/Utf8Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -118,8 +119,8 @@ std::string historyCsv(const std::vector<const KeyboardRecord*>& keyboards,
                     std::to_string(outcome.framesAccepted) + ',' +
                     optionalNumber(failedFrame(*entry), "") + ',' +
                     (outcome.status ? std::to_string(*outcome.status) : "") + ',' +
-                    ListingFormat::csvField(ListingFormat::utf8(outcome.reason)) + ',' +
-                    ListingFormat::csvField(ListingFormat::utf8(entry->file)) + ',' +
+                    ListingFormat::csvField(asUtf8(outcome.reason)) + ',' +
+                    ListingFormat::csvField(asUtf8(entry->file)) + ',' +
                     std::to_string(entry->slots.size()) + ',' +
                     std::to_string(ArrangementDiff::between(factory, entry->slots).size()) + '\n';
         }
@@ -142,20 +143,18 @@ std::string historyJson(const std::vector<const KeyboardRecord*>& keyboards,
             const auto& outcome = entry.outcome;
             text += first ? "\n    " : ",\n    ";
             first = false;
-            text +=
-                "{\"when\": " + ListingFormat::jsonString(entry.utcText()) +
-                ", \"model\": " + std::to_string(entry.model) + R"(, "outcome": ")" +
-                HistoryEntry::endingName(outcome.ending) + R"(", "frames": )" +
-                std::to_string(outcome.frames) +
-                ", \"frames_accepted\": " + std::to_string(outcome.framesAccepted) +
-                ", \"failed_frame\": " + optionalNumber(failedFrame(entry), "null") +
-                ", \"status\": " + (outcome.status ? std::to_string(*outcome.status) : "null") +
-                ", \"reason\": " + ListingFormat::jsonString(ListingFormat::utf8(outcome.reason)) +
-                ", \"file\": " +
-                (entry.file.empty() ? "null"
-                                    : ListingFormat::jsonString(ListingFormat::utf8(entry.file))) +
-                ", \"slots\": " + std::to_string(entry.slots.size()) + ", \"changed_slots\": " +
-                std::to_string(ArrangementDiff::between(factory, entry.slots).size()) + "}";
+            text += "{\"when\": " + ListingFormat::jsonString(entry.utcText()) +
+                    ", \"model\": " + std::to_string(entry.model) + R"(, "outcome": ")" +
+                    HistoryEntry::endingName(outcome.ending) + R"(", "frames": )" +
+                    std::to_string(outcome.frames) +
+                    ", \"frames_accepted\": " + std::to_string(outcome.framesAccepted) +
+                    ", \"failed_frame\": " + optionalNumber(failedFrame(entry), "null") +
+                    ", \"status\": " + (outcome.status ? std::to_string(*outcome.status) : "null") +
+                    ", \"reason\": " + ListingFormat::jsonString(asUtf8(outcome.reason)) +
+                    ", \"file\": " +
+                    (entry.file.empty() ? "null" : ListingFormat::jsonString(asUtf8(entry.file))) +
+                    ", \"slots\": " + std::to_string(entry.slots.size()) + ", \"changed_slots\": " +
+                    std::to_string(ArrangementDiff::between(factory, entry.slots).size()) + "}";
         }
         text += keyboard.downloads.empty() ? "]}" : "\n  ]}";
     }
@@ -205,7 +204,7 @@ struct Side {
 std::optional<Side> sideOf(const PresetStore& store, const std::optional<PresetEntry>& entry) {
     if (!entry)
         return std::nullopt;
-    Side side{ListingFormat::utf8(store.nameOf(entry->offset)), std::nullopt};
+    Side side{asUtf8(store.nameOf(entry->offset)), std::nullopt};
     const PresetEntry factory = PresetStore::findByOffset(store.factory(), entry->offset);
     if (!factory.isNotFound())
         side.factorySlot = ArrangementListing::FactorySlot{factory.bank, factory.program};

@@ -25,9 +25,6 @@ public:
     // factory fields.
     static std::string json(const Slots& slots);
 
-    // A catalogue name as UTF-8: kept when it is valid UTF-8, else read as Latin-1, the 8-bit
-    // code page the names of older catalogues were written in.
-    static std::string utf8(std::string_view name);
     // A CSV field, quoted where it needs it (RFC 4180).
     static std::string csvField(const std::string& field);
     // A JSON string of UTF-8 text, with its quotes.

@@ -3,6 +3,7 @@
 #include "history/HistoryFormat.h"
 
 #include "JsonValue.h"
+#include "presets/Utf8Text.h"
 
 #include <cstdio>
 #include <limits>
@@ -15,7 +16,7 @@ using Ending = DownloadOutcome::Ending;
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (const char c : HistoryFormat::utf8(text)) {
+    for (const char c : asUtf8(text)) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -121,22 +122,6 @@ HistoryEntry decodeEntry(const JsonValue& value, const std::string& keyboard) {
 }
 
 } // namespace
-
-std::string HistoryFormat::utf8(std::string_view name) {
-    if (JsonValue::isValidUtf8(name))
-        return std::string(name);
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::string HistoryFormat::encode(const std::vector<KeyboardRecord>& keyboards) {
     std::string text = "{\"format\": " + quoted(formatName) +

@@ -33,7 +33,6 @@ public:
 
     // Strings that are not UTF-8 are refused, as RFC 8259 has it.
     static JsonValue parse(std::string_view text);
-    static bool isValidUtf8(std::string_view text);
 
     bool isNull() const { return std::holds_alternative<std::monostate>(value_); }
     const Object& object(std::string_view what) const;

@@ -6,9 +6,10 @@
 #include "presets/FileBytes.h"
 #include "presets/FileError.h"
 #include "presets/UserFolderLock.h"
+#include "presets/UtcStamp.h"
+#include "presets/Utf8Text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <span>
@@ -16,26 +17,8 @@
 
 namespace tesseler {
 
-namespace {
-
-std::string stampNow() {
-    using namespace std::chrono;
-    const auto now = floor<seconds>(system_clock::now());
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{now - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
-}
-
-} // namespace
-
 const KeyboardRecord* KeyboardHistory::Contents::find(std::string_view name) const {
-    const std::string kept = HistoryFormat::utf8(name);
+    const std::string kept = asUtf8(name);
     const auto found = std::find_if(keyboards.begin(), keyboards.end(),
                                     [&](const KeyboardRecord& k) { return k.name == kept; });
     return found == keyboards.end() ? nullptr : &*found;
@@ -69,7 +52,7 @@ KeyboardHistory::Readable KeyboardHistory::load(Contents& contents) const {
         why = e.what();
     }
     // Kept for whoever wants to look; the next download starts a new history.
-    const std::string stem = "keyboard-history-" + stampNow() + "-damaged";
+    const std::string stem = "keyboard-history-" + utcStamp() + "-damaged";
     std::filesystem::path aside = folder_ / (stem + ".json");
     for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, error)); ++n)
         aside = folder_ / (stem + "-" + std::to_string(n) + ".json");
@@ -112,7 +95,7 @@ KeyboardHistory::Recorded KeyboardHistory::record(const HistoryEntry& entry) con
         if (load(contents) == Readable::no)
             return {false, contents.problem.value_or("") + " This download was not recorded."};
 
-        const std::string name = HistoryFormat::utf8(entry.keyboard);
+        const std::string name = asUtf8(entry.keyboard);
         auto& keyboards = contents.keyboards;
         auto found = std::find_if(keyboards.begin(), keyboards.end(),
                                   [&](const KeyboardRecord& k) { return k.name == name; });

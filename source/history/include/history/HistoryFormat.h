@@ -41,9 +41,6 @@ public:
 
     static std::string encode(const std::vector<KeyboardRecord>& keyboards);
     static std::vector<KeyboardRecord> decode(std::string_view text);
-
-    // The name as the file keeps it: itself when it is UTF-8, else read as Latin-1.
-    static std::string utf8(std::string_view name);
 };
 
 } // namespace tesseler
