@@ -7,7 +7,6 @@
 #include "midi/ReportCollector.h"
 #include "ui_DeviceInfoDialog.h"
 
-#include <QMetaObject>
 #include <utility>
 
 namespace tesseler {
@@ -19,30 +18,6 @@ QString fromNarrow(const std::string& text) {
 }
 
 } // namespace
-
-void DeviceInfoDialog::handReply(std::string text) {
-    bool post = false;
-    {
-        std::lock_guard lock(repliesMutex_);
-        replies_.push_back(std::move(text));
-        post = !std::exchange(showPosted_, true);
-    }
-    if (post) {
-        QMetaObject::invokeMethod(this, "showReplies", Qt::QueuedConnection);
-    }
-}
-
-void DeviceInfoDialog::showReplies() {
-    std::vector<std::string> texts;
-    {
-        std::lock_guard lock(repliesMutex_);
-        texts.swap(replies_);
-        showPosted_ = false;
-    }
-    for (const std::string& text : texts) {
-        appendReport(fromNarrow(text));
-    }
-}
 
 DeviceInfoDialog::DeviceInfoDialog(QWidget* parent)
     : DeviceInfoDialog(std::make_unique<MidiSystem>(), nullptr, parent) {}
@@ -59,7 +34,7 @@ DeviceInfoDialog::DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSyst
           while (const auto reply = listener_->take()) {
               std::string text = ReportCollector::replyText(*reply);
               if (!text.empty())
-                  handReply(std::move(text));
+                  handOff_.post([this, text = std::move(text)] { appendReport(fromNarrow(text)); });
           }
       })) {
     ui_->setupUi(this);

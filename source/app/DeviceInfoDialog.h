@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "GuiHandOff.h"
 #include "firmware/DownloadDevice.h"
 #include "midi/MidiInput.h"
 #include "midi/MidiPort.h"
@@ -11,7 +12,6 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,11 +27,9 @@ namespace tesseler {
 //
 // Threads: the dialog, its controls and its ports belong to the GUI thread. The input listener
 // (SysexReplies) runs on the MIDI system's thread: it gathers the reply under its own lock and,
-// once it is whole, hands the text to the dialog under repliesMutex_, posting one queued call to
-// show what is waiting, never touching a control itself. The text crosses under our own lock rather
-// than inside the queued call, so the thread sanitizer, which cannot see Qt's locks, sees the
-// hand-off. The input port is closed before the dialog's windows go (when the modal run ends) and
-// before the listener is destroyed, so no reply reaches a dialog that is gone.
+// once it is whole, posts its text to the GUI thread (GuiHandOff), never touching a control
+// itself. The input port is closed before the dialog's windows go (when the modal run ends) and
+// before the listener and the hand-off are destroyed, so no reply reaches a dialog that is gone.
 class DeviceInfoDialog : public QDialog {
     Q_OBJECT
 public:
@@ -56,19 +54,13 @@ private:
     DeviceInfoDialog(std::unique_ptr<MidiSystem> ownMidi, MidiSystem* midi, QWidget* parent);
     void reopenInput();
     void appendReport(const QString& text);
-    // MIDI thread: keeps the text of a finished reply for the GUI thread.
-    void handReply(std::string text);
-    // GUI thread: shows the replies handed in.
-    Q_INVOKABLE void showReplies();
 
     std::unique_ptr<MidiSystem> ownMidi_;
     MidiSystem& midi_;
-    std::mutex repliesMutex_;
-    std::vector<std::string> replies_; // under repliesMutex_
-    bool showPosted_ = false;          // under repliesMutex_
-    std::vector<MidiPort> inputs_;     // the lists' entries, in order
+    std::vector<MidiPort> inputs_; // the lists' entries, in order
     std::vector<MidiPort> outputs_;
     std::unique_ptr<Ui::DeviceInfoDialog> ui_;
+    GuiHandOff handOff_;
     std::unique_ptr<SysexReplies> listener_;
     // Declared after the listener, so destroyed before it.
     std::unique_ptr<MidiInput> inputPort_;

@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "DeviceRescanner.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <exception>
 #include <optional>
@@ -18,7 +17,6 @@ DeviceRescanner::DeviceRescanner(Hooks hooks, QObject* parent)
 }
 
 DeviceRescanner::~DeviceRescanner() {
-    // A list posted meanwhile goes with this object's pending events, unread.
     if (thread_.joinable())
         thread_.join();
 }
@@ -60,24 +58,12 @@ void DeviceRescanner::start() {
             } catch (const std::exception&) {
                 // The list stays as it was; confirmation before a download guards it.
             }
-            {
-                const std::lock_guard lock{foundMutex_};
-                found_ = std::move(devices);
-            }
-            QMetaObject::invokeMethod(this, "collect", Qt::QueuedConnection);
+            handOff_.post(
+                [this, found = std::move(devices)]() mutable { finished(std::move(found)); });
         }};
     } catch (const std::system_error&) {
         running_ = false; // no thread: the list stays as it is until the next notice
     }
-}
-
-void DeviceRescanner::collect() {
-    std::optional<std::vector<DownloadDevice>> devices;
-    {
-        const std::lock_guard lock{foundMutex_};
-        devices = std::exchange(found_, std::nullopt);
-    }
-    finished(std::move(devices));
 }
 
 void DeviceRescanner::finished(std::optional<std::vector<DownloadDevice>> devices) {

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "GuiHandOff.h"
 #include "devices/USBDeviceDetector.h"
 #include "firmware/DownloadDevice.h"
 #include "midi/MidiDeviceWatch.h"
@@ -10,7 +11,6 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -28,9 +28,9 @@ namespace tesseler {
 // it is put off until it says yes.
 //
 // Threads: everything runs on the GUI thread but `find`, which runs on the discovery's thread and
-// is the only user of what it reaches meanwhile. The list comes back through found_ under
-// foundMutex_, and a queued call by name tells the GUI thread to take it, so that the hand-off goes
-// through a lock the thread sanitizer sees. The destructor waits for a running discovery.
+// is the only user of what it reaches meanwhile. The list comes back through the hand-off
+// (GuiHandOff). The destructor waits for a running discovery; a list handed over meanwhile is
+// dropped.
 class DeviceRescanner : public QObject {
     Q_OBJECT
 public:
@@ -57,9 +57,6 @@ public:
     // A discovery runs: the list may change under whoever reads it.
     bool running() const { return running_; }
 
-    // GUI thread, by a queued call from the discovery's thread: takes its list.
-    Q_INVOKABLE void collect();
-
 private:
     void settled();
     void start();
@@ -70,9 +67,8 @@ private:
     QTimer settle_;
     bool running_ = false;
     bool again_ = false;
-    std::mutex foundMutex_;
-    // Under foundMutex_: the discovery's list, nothing when it failed.
-    std::optional<std::vector<DownloadDevice>> found_;
+    // Declared before the thread, so that it outlives it.
+    GuiHandOff handOff_;
     std::jthread thread_;
 };
 

@@ -8,9 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 class QLabel;
@@ -20,13 +18,13 @@ class QWidget;
 
 namespace tesseler {
 
+class DownloadThread;
+
 // What the window shows during and after a download: its working controls disabled (the bar and
 // the status text stay legible), the progress bar with the percentage in it, the status text and
 // the closing messages.
 //
-// Threads: the object, the window and its controls belong to the GUI thread. The display
-// operations may be called from the download worker; each is then posted to the GUI thread and
-// waited for, so the worker waits for every change, message boxes included.
+// Threads: GUI thread only. The download worker's signals reach it there (follow()).
 class DownloadFeedback : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +33,7 @@ public:
         QLabel* statusText;
         // Keeps the keyboard being written to and the outcome until the next one.
         QStatusBar* statusBar;
-        // Disabled for the length of a download, after the window itself.
+        // Disabled for the length of a download.
         std::vector<QWidget*> working;
     };
 
@@ -45,24 +43,23 @@ public:
     DownloadFeedback(const DownloadFeedback&) = delete;
     DownloadFeedback& operator=(const DownloadFeedback&) = delete;
 
-    // GUI thread, before the worker starts: the keyboard the next download writes to.
+    // Shows what the worker's downloads tell, and takes commands again when one has ended.
+    void follow(const DownloadThread& worker);
+    // Before the worker starts: the keyboard the next download writes to.
     void setKeyboard(const QString& keyboard) { keyboard_ = keyboard; }
-    // GUI thread: called on the GUI thread each time a download's worker enables the window again.
-    void setEndedHook(std::function<void()> ended) { ended_ = std::move(ended); }
     void enableControls(bool enable);
-    void setProgressRange(std::int32_t total);
+    // The keyboard's loader is ready: the bar's range, 0% of it.
+    void showStarted(std::int32_t total);
     void showProgress(const DownloadStatus& status);
-    // `reason` (UTF-8) says why a download failed, where and on which keyboard; it follows the
-    // message's own text. Empty after a success.
-    void showDownloadResult(const DownloadStatus& status, const std::string& reason);
+    // `reason` says why a download failed, where and on which keyboard; it follows the message's
+    // own text. Empty after a success.
+    void showDownloadResult(const DownloadStatus& status, const QString& reason);
     void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
-    // True from the start of a download until the worker has enabled the window again. GUI
-    // thread only.
+    // True from the start of a download until its worker has ended.
     bool downloadRunning() const { return downloadRunning_; }
 
 private:
     void showPercentage(const DownloadStatus& status);
-    void onGuiThread(const std::function<void()>& work);
     // The outcome in the status bar: what happened, on which keyboard.
     void showOutcome(const QString& caption, const QString& text);
 
@@ -71,9 +68,6 @@ private:
     std::shared_ptr<UserPrompts> prompts_;
     bool downloadRunning_ = false;
     QString keyboard_;
-    std::function<void()> ended_;
-    // Receives the display operations a worker posts (onGuiThread); in the GUI thread.
-    std::unique_ptr<QObject> guiCalls_;
 };
 
 } // namespace tesseler

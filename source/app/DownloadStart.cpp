@@ -90,11 +90,12 @@ void DownloadStart::refuse(const DownloadPreparation::Refusal& refusal) {
 }
 
 void DownloadStart::startWorker(KeyboardLock lock, const std::string& keyboard) {
-    parts_.feedback->setKeyboard(
-        QString::fromLocal8Bit(keyboard.data(), static_cast<qsizetype>(keyboard.size())));
-    // Disabled here already, so that no second Download slips in before the worker runs.
+    const QString name =
+        QString::fromLocal8Bit(keyboard.data(), static_cast<qsizetype>(keyboard.size()));
+    parts_.feedback->setKeyboard(name);
+    // Disabled before the worker runs, so that no second Download slips in.
     parts_.feedback->enableControls(false);
-    if (!DownloadThread::start(*parts_.window, std::move(lock), keyboard)) {
+    if (!parts_.worker->start(std::move(lock), name)) {
         parts_.feedback->enableControls(true);
         parts_.prompts->message(parts_.window, UserPrompts::Icon::error,
                                 translated(DownloadTexts::notSentTitle),

@@ -17,6 +17,7 @@ namespace tesseler {
 class ArrangementDocument;
 class ArrangementView;
 class DownloadFeedback;
+class DownloadThread;
 class FirmwareDownloader;
 class KeyboardList;
 class MainWindow;
@@ -40,6 +41,7 @@ public:
         ArrangementDocument* document;
         ArrangementView* view;
         DownloadFeedback* feedback;
+        DownloadThread* worker;
         UserPrompts* prompts;
         QLabel* statusText; // beside the progress bar
         std::filesystem::path lockFolder;

@@ -2,53 +2,65 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include "GuiHandOff.h"
 #include "app/DownloadStatus.h"
-#include "firmware/DownloadProgressListener.h"
+#include "app/UserPrompts.h"
 #include "firmware/KeyboardLock.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QString>
-#include <optional>
-#include <string>
+#include <cstdint>
 
 namespace tesseler {
 
-class MainWindow;
+class FirmwareDownloader;
 
-// One download on a thread of its own. start() creates the object, runs it on a detached thread
-// and the thread deletes it at the end; nobody holds or joins it.
+// The window's download worker: runs each download on a thread of its own and tells how it goes
+// by its signals, which the window's parts connect to. start() makes a detached thread that frees
+// what it holds at the end; nobody joins it.
 //
-// Threads: everything here runs on the worker thread. The window is reached only through its
-// display operations, each posted to the GUI thread and waited for, so the worker waits for
-// every update; the engine's fields are the worker's for the length of the download, the window
-// keeping itself disabled meanwhile.
-class DownloadThread final : public DownloadProgressListener {
-    Q_DECLARE_TR_FUNCTIONS(tesseler::DownloadThread)
+// Threads: the object, its signals and their receivers belong to the GUI thread; the engine's
+// fields are the download thread's while it runs (the window keeps its controls disabled
+// meanwhile). The thread hands every signal to the GUI thread through the one hand-off
+// (GuiHandOff), so no queued connection crosses threads: started and progress are posted without
+// waiting (while the GUI thread is behind, the newest progress replaces what is still waiting;
+// the frames never wait for a repaint), the outcome and the messages are waited for, so the
+// thread goes on only once the user has closed them, and `ended` is waited for as its last use of
+// this object. The object must outlive a download it started (the window refuses to close while
+// one runs).
+class DownloadThread : public QObject {
+    Q_OBJECT
 public:
-    // Starts a worker for the window's engine, holding the keyboard's download lock until the
-    // ports are closed; `keyboard` is the name the messages give it. False when no thread could
-    // be made (nothing runs, the lock is let go).
-    static bool start(MainWindow& window, KeyboardLock lock, const std::string& keyboard);
+    explicit DownloadThread(FirmwareDownloader& engine, QObject* parent = nullptr);
+    ~DownloadThread() override;
+    DownloadThread(const DownloadThread&) = delete;
+    DownloadThread& operator=(const DownloadThread&) = delete;
 
-    void downloadStarted(std::int32_t total) override;
-    void downloadProgress(std::int32_t done) override;
-    void downloadFinished(bool success) override;
+    // Starts a download of the engine's firmware to its ports on a thread of its own, holding the
+    // keyboard's download lock until the ports are closed; `keyboard` is the name the messages
+    // give it. False when no thread could be made (nothing runs, the lock is let go).
+    bool start(KeyboardLock lock, const QString& keyboard);
+
+Q_SIGNALS:
+    // In this order, each on the GUI thread: started (nothing accepted yet) once the keyboard's
+    // loader is ready, progressed per frame accepted, then finished; or instead of all three a
+    // message of the worker's own (the loader did not start, the ports could not be opened, ...);
+    // then ended.
+    void started(std::int32_t total);
+    // Bytes accepted so far; after a GUI thread that was behind, only the newest.
+    void progressed(const DownloadStatus& status);
+    // The status's current is set to the total; `reason` says why a download failed, where and
+    // on which keyboard (empty after a success).
+    void finished(const DownloadStatus& status, const QString& reason);
+    void workerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
+    // The ports are closed and the keyboard's lock let go: the window may take commands again.
+    void ended();
 
 private:
-    DownloadThread(MainWindow& window, KeyboardLock lock, QString keyboard)
-        : window_(&window), lock_(std::move(lock)), keyboard_(std::move(keyboard)) {}
-    static void threadProcedure(DownloadThread* self);
-    void run();
-    // A message's text followed by the keyboard it was about.
-    QString withKeyboard(const QString& text) const;
-    // Where the download failed and why, after `accepted` bytes were accepted.
-    std::string failureDetails(std::int32_t accepted) const;
+    class Run;
 
-    MainWindow* window_;
-    std::optional<KeyboardLock> lock_;
-    QString keyboard_;
-    DownloadStatus status_;
-    bool started_ = false;
+    FirmwareDownloader* engine_;
+    GuiHandOff handOff_;
 };
 
 } // namespace tesseler

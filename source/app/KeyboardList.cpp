@@ -8,6 +8,7 @@
 #include "firmware/KeyboardSettings.h"
 #include "history/HistoryFormat.h"
 #include "midi/MidiDeviceWatch.h"
+#include "midi/MidiSystem.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -43,9 +44,34 @@ std::unique_ptr<MidiDeviceWatch> KeyboardList::watch(MidiSystem& midi) {
     }
 }
 
+QString KeyboardList::unreachable(MidiSystem& midi) {
+    try {
+        midi.checkReachable();
+        return {};
+    } catch (const MidiSystem::Unreachable&) {
+        switch (midi.choice().api) {
+        case MidiSystem::Api::jack:
+            return midi.choice().reason == MidiSystem::Reason::noSequencer
+                       ? tr("No JACK server is running and the kernel has no ALSA sequencer")
+                       : tr("No JACK server is running");
+        case MidiSystem::Api::alsa:
+            return tr("The ALSA sequencer cannot be opened");
+        case MidiSystem::Api::other:
+            break;
+        }
+        return tr("The MIDI system cannot be reached");
+    }
+}
+
 void KeyboardList::start() {
+    // A long reason or name is cut short in the field rather than widening the window.
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo_->setMinimumContentsLength(16);
     fill();
     combo_->setCurrentIndex(downloader_->devices().empty() ? 0 : 1);
+    if (const QString why = combo_->itemData(0, Qt::ToolTipRole).toString(); !why.isEmpty()) {
+        hooks_.showStatus(why);
+    }
     // The keyboard cannot be asked what it holds: the history tells, once it is chosen.
     connect(combo_, &QComboBox::activated, this, [this] {
         if (const QString text = lastReceivedText(); !text.isEmpty()) {
@@ -84,7 +110,13 @@ void KeyboardList::deviceRemoved(std::int32_t, std::int32_t) {
 
 void KeyboardList::fill() {
     combo_->clear();
-    combo_->addItem(tr("<None>"));
+    // With no MIDI system to ask, the list says so where the keyboards would be.
+    const QString why =
+        downloader_->devices().empty() && hooks_.unreachable ? hooks_.unreachable() : QString();
+    combo_->addItem(why.isEmpty() ? tr("<None>") : why);
+    if (!why.isEmpty()) {
+        combo_->setItemData(0, why, Qt::ToolTipRole);
+    }
     const KeyboardHistory::Contents history = readHistory();
     for (const DownloadDevice& device : downloader_->devices()) {
         const QString name =
@@ -215,7 +247,9 @@ void KeyboardList::show(std::vector<DownloadDevice> devices) {
         keep = found == now.end() ? 0 : static_cast<int>(found - now.begin()) + 1;
     }
     combo_->setCurrentIndex(keep);
-    hooks_.showStatus(tr("%n keyboard(s) found", nullptr, static_cast<int>(now.size())));
+    const QString why = now.empty() ? combo_->itemData(0, Qt::ToolTipRole).toString() : QString();
+    hooks_.showStatus(
+        why.isEmpty() ? tr("%n keyboard(s) found", nullptr, static_cast<int>(now.size())) : why);
     watchBusyKeyboards();
     hooks_.listChanged();
 }

@@ -46,6 +46,9 @@ public:
         std::function<void(const QString&)> showStatus;
         // A new list is shown.
         std::function<void()> listChanged;
+        // Why no keyboard can be listed: the MIDI system cannot be reached (empty when it can);
+        // may be empty itself, for an engine that does not use the MIDI system.
+        std::function<QString()> unreachable = {};
     };
 
     // `watch` (may be null) and `downloader` outlive the list; `lockFolder` holds the keyboards'
@@ -59,6 +62,9 @@ public:
     // A watch on the MIDI system's announcements of devices; null when none can be made (the
     // list then follows USB and Rescan only).
     static std::unique_ptr<MidiDeviceWatch> watch(MidiSystem& midi);
+    // Why the MIDI system cannot be reached ("No JACK server is running and the kernel has no ALSA
+    // sequencer"); empty when it can.
+    static QString unreachable(MidiSystem& midi);
 
     // Shows what the engine found at start, chooses the first, and begins to follow the hardware.
     void start();

@@ -11,6 +11,7 @@
 #include "DialogPrompts.h"
 #include "DownloadFeedback.h"
 #include "DownloadStart.h"
+#include "DownloadThread.h"
 #include "KeyboardList.h"
 #include "MainMenus.h"
 #include "ProgramDragController.h"
@@ -44,9 +45,11 @@ MainWindow::MainWindow(Options options, QWidget* parent)
       userFolder_(std::move(options.userFolder)),
       ownMidi_(options.midi ? nullptr : std::make_unique<MidiSystem>()),
       midi_(options.midi ? *options.midi : *ownMidi_), lockFolder_(downloadLockFolder(midi_)),
+      midiPlatform_(!options.platform),
       watch_(options.watchDevices ? KeyboardList::watch(midi_) : nullptr),
       downloader_(options.platform ? std::move(options.platform)
-                                   : createDownloadPlatform(midi_, lockFolder_)) {
+                                   : createDownloadPlatform(midi_, lockFolder_)),
+      worker_(std::make_unique<DownloadThread>(downloader_)) {
     ui_->setupUi(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/preset-tesseler.svg")));
     memory_ = std::make_unique<WindowMemory>(options.settingsFile);
@@ -63,13 +66,15 @@ MainWindow::MainWindow(Options options, QWidget* parent)
 
     keyboards_ = std::make_unique<KeyboardList>(
         *ui_->deviceCombo, downloader_, watch_.get(), lockFolder_,
-        KeyboardList::Hooks{[this] { return !start_->preparing() && !downloadRunning(); },
-                            [this](const QString& text) { statusBar()->showMessage(text); },
-                            [this] {
-                                if (ui_->statusText->text() == DownloadStart::waitForListText()) {
-                                    ui_->statusText->clear();
-                                }
-                            }});
+        KeyboardList::Hooks{
+            [this] { return !start_->preparing() && !downloadRunning(); },
+            [this](const QString& text) { statusBar()->showMessage(text); },
+            [this] {
+                if (ui_->statusText->text() == DownloadStart::waitForListText()) {
+                    ui_->statusText->clear();
+                }
+            },
+            [this] { return midiPlatform_ ? KeyboardList::unreachable(midi_) : QString(); }});
 
     feedback_ = std::make_unique<DownloadFeedback>(
         *this,
@@ -81,12 +86,14 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                                     ui_->loadButton, ui_->saveButton, ui_->infoButton,
                                     ui_->filterEdit, menuBar()}},
         prompts_);
+    feedback_->follow(*worker_);
     // What each keyboard last received, anew once a download has ended.
-    feedback_->setEndedHook([this] { keyboards_->showLastDownloads(); });
+    connect(worker_.get(), &DownloadThread::ended, this,
+            [this] { keyboards_->showLastDownloads(); });
     initialise();
     start_ = std::make_unique<DownloadStart>(DownloadStart::Parts{
         this, store_.get(), &downloader_, keyboards_.get(), document_.get(), view_.get(),
-        feedback_.get(), prompts_.get(), ui_->statusText, lockFolder_});
+        feedback_.get(), worker_.get(), prompts_.get(), ui_->statusText, lockFolder_});
     makeMenus();
     // The drag controller exists from initialise on.
     ui_->factoryTree->viewport()->installEventFilter(this);
@@ -344,27 +351,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     memory_->setGeometry(saveGeometry());
     QMainWindow::closeEvent(event);
-}
-
-void MainWindow::enableControls(bool enable) {
-    feedback_->enableControls(enable);
-}
-
-void MainWindow::setProgressRange(std::int32_t total) {
-    feedback_->setProgressRange(total);
-}
-
-void MainWindow::showProgress(const DownloadStatus& status) {
-    feedback_->showProgress(status);
-}
-
-void MainWindow::showDownloadResult(const DownloadStatus& status, const std::string& reason) {
-    feedback_->showDownloadResult(status, reason);
-}
-
-void MainWindow::showWorkerMessage(UserPrompts::Icon icon, const QString& caption,
-                                   const QString& text) {
-    feedback_->showWorkerMessage(icon, caption, text);
 }
 
 bool MainWindow::downloadRunning() const {

@@ -4,6 +4,7 @@
 #include "FileContents.h"
 #include "TreeRows.h"
 #include "WindowFixture.h"
+#include "midi/MidiSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace tesseler {
 namespace {
@@ -110,6 +115,81 @@ TEST(MainWindow, F5SaysItIsLookingForKeyboards) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->rescanRunning(); }, 10'000));
     QTest::qWait(20);
     EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("0 keyboard(s) found"));
+}
+
+// Environment variables set for a test's length, put back as they were after it.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> values) {
+        for (const auto& [name, value] : values) {
+            saved_.emplace_back(name, qgetenv(name), qEnvironmentVariableIsSet(name));
+            qputenv(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value, wasSet] : saved_) {
+            if (wasSet) {
+                qputenv(name, value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::tuple<const char*, QByteArray, bool>> saved_;
+};
+
+// With no MIDI system to reach (JACK without a server, as the fallback of a kernel without a
+// sequencer or asked for by TESSELER_MIDI_API), the device list says why where the keyboards
+// would be, and so does the status bar; F5 looks again and says it once more.
+TEST(MainWindow, WithoutAMidiSystemTheDeviceListSaysWhy) {
+    const ScopedEnvironment noServer{
+        {"JACK_DEFAULT_SERVER",
+         "tesseler-no-server-" + QByteArray::number(QCoreApplication::applicationPid())},
+        {"JACK_NO_START_SERVER", "1"},
+        {MidiSystem::apiVariable, "jack"}};
+    struct Case {
+        const char* name;
+        MidiSystem::Choice choice;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"kernel without a sequencer",
+         {MidiSystem::Api::jack, MidiSystem::Reason::noSequencer},
+         "No JACK server is running and the kernel has no ALSA sequencer"},
+        {"TESSELER_MIDI_API=jack", MidiSystem::choose(), "No JACK server is running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MidiSystem midi(c.choice, nullptr);
+        WindowFixture fixture;
+        MainWindow::Options options;
+        options.userFolder = fixture.userFolder();
+        options.watchDevices = false;
+        options.midi = &midi;
+        options.prompts = fixture.prompts;
+        options.settingsFile = fixture.settingsFile();
+        auto window = std::make_unique<MainWindow>(std::move(options));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* combo = window->findChild<QComboBox*>(QStringLiteral("deviceCombo"));
+        const QString why = QString::fromLatin1(c.why);
+        EXPECT_EQ(combo->count(), 1);
+        EXPECT_EQ(combo->currentText(), why);
+        EXPECT_EQ(window->statusBar()->currentMessage(), why);
+
+        QTest::keyClick(window.get(), Qt::Key_F5);
+        EXPECT_EQ(window->statusBar()->currentMessage(),
+                  QStringLiteral("Looking for keyboards\u2026"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->rescanRunning(); }, 10'000));
+        EXPECT_EQ(window->statusBar()->currentMessage(), why);
+        EXPECT_EQ(combo->itemText(0), why);
+        EXPECT_TRUE(fixture.prompts->messages.empty());
+    }
 }
 
 TEST(MainWindow, CaptionCarriesTheBuildVersionAndFirmwareLabelIsFixed) {

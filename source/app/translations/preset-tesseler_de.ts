@@ -686,6 +686,22 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <translation>&lt;Keines&gt;</translation>
     </message>
     <message>
+        <source>No JACK server is running and the kernel has no ALSA sequencer</source>
+        <translation>Es läuft kein JACK-Server, und der Kernel hat keinen ALSA-Sequencer</translation>
+    </message>
+    <message>
+        <source>No JACK server is running</source>
+        <translation>Es läuft kein JACK-Server</translation>
+    </message>
+    <message>
+        <source>The ALSA sequencer cannot be opened</source>
+        <translation>Der ALSA-Sequencer lässt sich nicht öffnen</translation>
+    </message>
+    <message>
+        <source>The MIDI system cannot be reached</source>
+        <translation>Das MIDI-System ist nicht erreichbar</translation>
+    </message>
+    <message>
         <source>%1 (busy)</source>
         <translation>%1 (belegt)</translation>
     </message>

@@ -2,7 +2,6 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
-#include "app/DownloadStatus.h"
 #include "app/UserPrompts.h"
 #include "devices/USBDeviceDetector.h"
 #include "download/DownloadPreparation.h"
@@ -40,6 +39,7 @@ class KeyboardList;
 class MainMenus;
 class DownloadFeedback;
 class DownloadStart;
+class DownloadThread;
 class MidiDeviceWatch;
 class WindowMemory;
 
@@ -54,11 +54,11 @@ class WindowMemory;
 // (DeviceRescanner); the chosen keyboard stays chosen while it is listed.
 //
 // Threads: the window, its controls, its parts, the store, the detector and the engine's ports
-// and firmware belong to the GUI thread. While a download runs, the worker thread drives the
-// engine and reaches the window only through the display operations, each a blocking queued call
-// into the GUI thread; the window stays disabled meanwhile. A discovery in the background uses
-// the engine's platform on a thread of its own, only while no download is prepared or runs, and
-// Download is refused while it runs.
+// and firmware belong to the GUI thread. While a download runs, its worker (DownloadThread)
+// drives the engine on a thread of its own and tells the window's parts by its signals, which it
+// emits on the GUI thread; the window's controls stay disabled meanwhile. A discovery in the
+// background uses the engine's platform on a thread of its own, only while no download is prepared
+// or runs, and Download is refused while it runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -96,14 +96,6 @@ public:
     // Null when the device monitor could not be started.
     USBDeviceDetector* detector() const;
 
-    // Display operations for the download worker (see DownloadFeedback); callable from any
-    // thread, each waits until the GUI thread has done it.
-    void enableControls(bool enable);
-    void setProgressRange(std::int32_t total);
-    void showProgress(const DownloadStatus& status);
-    // `reason` says why a download failed, where and on which keyboard (empty after a success).
-    void showDownloadResult(const DownloadStatus& status, const std::string& reason);
-    void showWorkerMessage(UserPrompts::Icon icon, const QString& caption, const QString& text);
     // True from the start of a download until the worker has enabled the window again.
     bool downloadRunning() const;
     // The Modified tree differs from what was last written (the caption is marked with "*").
@@ -178,11 +170,14 @@ private:
     MidiSystem& midi_;
     // Where the keyboards' download locks live (for the MIDI system in use).
     std::filesystem::path lockFolder_;
+    // The engine talks to the MIDI system (not a platform a test gave it).
+    bool midiPlatform_;
     // Made before the engine finds the keyboards, so that no change after that goes unnoticed.
     std::unique_ptr<MidiDeviceWatch> watch_;
     // Destroyed in reverse: the engine first, then the store.
     std::unique_ptr<PresetStore> store_;
     FirmwareDownloader downloader_;
+    std::unique_ptr<DownloadThread> worker_;
     // Destroyed before the engine: it waits for a discovery that uses the engine's platform.
     std::unique_ptr<KeyboardList> keyboards_;
     // The window's parts, made with the store they work on; destroyed before it.
