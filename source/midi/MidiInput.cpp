@@ -19,14 +19,6 @@ namespace {
 // the port is kept all the same, as data flows once the server goes on.
 constexpr std::chrono::seconds connectionLimit{5};
 
-// A port object used only to list devices; it opens no port.
-std::unique_ptr<RtMidiIn> lister(MidiSystem::Api api, RtMidiErrorTrap& errors) {
-    auto midi =
-        std::make_unique<RtMidiIn>(rtmidi::toRtMidi(api), std::string{MidiSystem::clientName});
-    errors.install(*midi);
-    return midi;
-}
-
 } // namespace
 
 MidiInput::PortGone::PortGone() : MidiInOpenFailure(RtMidiError::INVALID_PARAMETER) {}
@@ -131,87 +123,24 @@ void MidiInput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
     const auto api = rtmidi::fromRtMidi(port_->getCurrentApi());
     errors_ = std::make_unique<RtMidiErrorTrap>();
     errors_->install(*port_);
-    const auto ports = rtmidi::devicePorts(*port_, *errors_);
-    std::vector<std::string> names;
-    names.reserve(ports.size());
-    for (const auto number : ports)
-        names.push_back(port_->getPortName(number));
-    const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);
-    if (!index) {
+    const auto listed = rtmidi::findListed(*port_, api, *errors_, wanted);
+    if (!listed) {
         close();
         throw PortGone{};
     }
-    const unsigned int number = ports[*index];
     // Sysex is dropped unless asked for before the port opens; timing and sensing never matter.
     port_->ignoreTypes(false, true, true);
-    traceOpening(static_cast<std::uint32_t>(*index), MidiSystem::deviceName(names[*index], api),
-                 names[*index]);
+    traceOpening(static_cast<std::uint32_t>(listed->index), listed->device, listed->name);
     port_->setCallback(&MidiInput::received, this);
-    port_->openPort(number, "input");
+    port_->openPort(listed->number, "input");
     if (const auto failure = errors_->takeFailure()) {
         close();
         throw MidiInOpenFailure(*failure);
     }
-    // RtMidi opens by its own number, which it looks up again: the port under that number now
-    // must still be the one asked for.
-    if (rtmidi::portIds({port_->getPortName(number)}, api).front() != wanted) {
+    if (!rtmidi::openedAs(*port_, api, listed->number, wanted)) {
         close();
         throw PortGone{};
     }
-}
-
-std::uint32_t MidiInput::deviceCount() {
-    return static_cast<std::uint32_t>(deviceNames().size());
-}
-
-std::uint32_t MidiInput::deviceCount(MidiSystem& midi) {
-    return static_cast<std::uint32_t>(deviceNames(midi).size());
-}
-
-std::string MidiInput::deviceName(std::uint32_t deviceIndex) {
-    MidiSystem own{MidiSystem::Purpose::listing};
-    return deviceName(own, deviceIndex);
-}
-
-std::string MidiInput::deviceName(MidiSystem& midi, std::uint32_t deviceIndex) {
-    auto names = deviceNames(midi);
-    return deviceIndex < names.size() ? std::move(names[deviceIndex]) : std::string{};
-}
-
-std::vector<std::string> MidiInput::deviceNames() {
-    MidiSystem own{MidiSystem::Purpose::listing};
-    return deviceNames(own);
-}
-
-std::vector<std::string> MidiInput::deviceNames(MidiSystem& midi) {
-    std::vector<std::string> names;
-    for (auto& port : devicePorts(midi))
-        names.push_back(std::move(port.device));
-    return names;
-}
-
-std::vector<MidiPort> MidiInput::devicePorts(MidiSystem& midi) {
-    std::vector<MidiPort> ports;
-    if (midi.api() == MidiSystem::Api::jack) {
-        if (const auto client = midi.jackClient())
-            for (auto& port : client->deviceOutputs())
-                ports.push_back({std::move(port.device), {std::move(port.port), port.uuid}});
-        return ports;
-    }
-    try {
-        RtMidiErrorTrap errors;
-        const auto rtMidi = lister(midi.api(), errors);
-        const auto api = rtmidi::fromRtMidi(rtMidi->getCurrentApi());
-        std::vector<std::string> names;
-        for (const auto number : rtmidi::devicePorts(*rtMidi, errors))
-            names.push_back(rtMidi->getPortName(number));
-        const auto ids = rtmidi::portIds(names, api);
-        for (std::size_t k = 0; k < names.size(); ++k)
-            ports.push_back({MidiSystem::deviceName(names[k], api), ids[k]});
-    } catch (const RtMidiError&) {
-        ports.clear(); // no MIDI system: no devices
-    }
-    return ports;
 }
 
 void MidiInput::received(double /*deltaSeconds*/, std::vector<unsigned char>* message, void* self) {

@@ -100,23 +100,14 @@ void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
         const auto api = rtmidi::fromRtMidi(port->getCurrentApi());
         errors_ = std::make_unique<RtMidiErrorTrap>();
         errors_->install(*port);
-        const auto ports = rtmidi::devicePorts(*port, *errors_);
-        std::vector<std::string> names;
-        names.reserve(ports.size());
-        for (const auto number : ports)
-            names.push_back(port->getPortName(number));
-        const auto index = rtmidi::findPort(rtmidi::portIds(names, api), wanted);
-        if (!index)
+        const auto listed = rtmidi::findListed(*port, api, *errors_, wanted);
+        if (!listed)
             return;
-        const unsigned int number = ports[*index];
-        traceOpening(static_cast<std::uint32_t>(*index), MidiSystem::deviceName(names[*index], api),
-                     names[*index]);
-        port->openPort(number, "output");
+        traceOpening(static_cast<std::uint32_t>(listed->index), listed->device, listed->name);
+        port->openPort(listed->number, "output");
         if (errors_->takeFailure())
             return;
-        // RtMidi opens by its own number, which it looks up again: the port under that number
-        // now must still be the one asked for.
-        if (rtmidi::portIds({port->getPortName(number)}, api).front() != wanted) {
+        if (!rtmidi::openedAs(*port, api, listed->number, wanted)) {
             port->closePort();
             return;
         }
@@ -153,62 +144,6 @@ void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length)
         }
         done += chunk;
     }
-}
-
-std::uint32_t MidiOutput::deviceCount() {
-    return static_cast<std::uint32_t>(deviceNames().size());
-}
-
-std::uint32_t MidiOutput::deviceCount(MidiSystem& midi) {
-    return static_cast<std::uint32_t>(deviceNames(midi).size());
-}
-
-std::string MidiOutput::deviceName(std::uint32_t deviceIndex) {
-    MidiSystem own{MidiSystem::Purpose::listing};
-    return deviceName(own, deviceIndex);
-}
-
-std::string MidiOutput::deviceName(MidiSystem& midi, std::uint32_t deviceIndex) {
-    auto names = deviceNames(midi);
-    return deviceIndex < names.size() ? std::move(names[deviceIndex]) : std::string{};
-}
-
-std::vector<std::string> MidiOutput::deviceNames() {
-    MidiSystem own{MidiSystem::Purpose::listing};
-    return deviceNames(own);
-}
-
-std::vector<std::string> MidiOutput::deviceNames(MidiSystem& midi) {
-    std::vector<std::string> names;
-    for (auto& port : devicePorts(midi))
-        names.push_back(std::move(port.device));
-    return names;
-}
-
-std::vector<MidiPort> MidiOutput::devicePorts(MidiSystem& midi) {
-    std::vector<MidiPort> ports;
-    if (midi.api() == MidiSystem::Api::jack) {
-        if (const auto client = midi.jackClient())
-            for (auto& port : client->deviceInputs())
-                ports.push_back({std::move(port.device), {std::move(port.port), port.uuid}});
-        return ports;
-    }
-    try {
-        RtMidiErrorTrap errors;
-        auto rtMidi = std::make_unique<RtMidiOut>(rtmidi::toRtMidi(midi.api()),
-                                                  std::string{MidiSystem::clientName});
-        errors.install(*rtMidi);
-        const auto api = rtmidi::fromRtMidi(rtMidi->getCurrentApi());
-        std::vector<std::string> names;
-        for (const auto number : rtmidi::devicePorts(*rtMidi, errors))
-            names.push_back(rtMidi->getPortName(number));
-        const auto ids = rtmidi::portIds(names, api);
-        for (std::size_t k = 0; k < names.size(); ++k)
-            ports.push_back({MidiSystem::deviceName(names[k], api), ids[k]});
-    } catch (const RtMidiError&) {
-        ports.clear();
-    }
-    return ports;
 }
 
 } // namespace tesseler

@@ -150,6 +150,38 @@ std::vector<MidiPortId> portIds(const std::vector<std::string>& names, MidiSyste
     return ids;
 }
 
+std::vector<ListedPort> listPorts(RtMidi& midi, MidiSystem::Api api, RtMidiErrorTrap& errors) {
+    const auto numbers = devicePorts(midi, errors);
+    std::vector<std::string> names;
+    names.reserve(numbers.size());
+    for (const auto number : numbers)
+        names.push_back(midi.getPortName(number));
+    auto ids = portIds(names, api);
+    std::vector<ListedPort> listed;
+    listed.reserve(numbers.size());
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        listed.push_back(
+            {numbers[k], k, names[k], MidiSystem::deviceName(names[k], api), std::move(ids[k])});
+    return listed;
+}
+
+std::optional<ListedPort> findListed(RtMidi& midi, MidiSystem::Api api, RtMidiErrorTrap& errors,
+                                     const MidiPortId& id) {
+    auto listed = listPorts(midi, api, errors);
+    std::vector<MidiPortId> ids;
+    ids.reserve(listed.size());
+    for (const auto& port : listed)
+        ids.push_back(port.id);
+    const auto index = findPort(ids, id);
+    if (!index)
+        return std::nullopt;
+    return std::move(listed[*index]);
+}
+
+bool openedAs(RtMidi& midi, MidiSystem::Api api, unsigned int number, const MidiPortId& id) {
+    return portIds({midi.getPortName(number)}, api).front() == id;
+}
+
 std::optional<std::size_t> findPort(const std::vector<MidiPortId>& listed, const MidiPortId& id) {
     for (std::size_t k = 0; k < listed.size(); ++k)
         if (listed[k].address == id.address)

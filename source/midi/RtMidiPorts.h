@@ -30,6 +30,28 @@ constexpr std::chrono::milliseconds connectRetryDelay{40};
 // `errors` must be installed on `midi`: a JACK server that refused the client is asked again.
 std::vector<unsigned int> devicePorts(RtMidi& midi, RtMidiErrorTrap& errors);
 
+// One device port as a port object lists it: RtMidi's number for it, its position among the
+// device ports (the device index), RtMidi's name, and the device and identity read from that name.
+struct ListedPort {
+    unsigned int number = 0;
+    std::size_t index = 0;
+    std::string name;
+    std::string device;
+    MidiPortId id;
+};
+
+// The device ports `midi` lists now, in index order, their identities read at once (portIds).
+// `api` is the system `midi` took (its getCurrentApi), `errors` installed on it.
+std::vector<ListedPort> listPorts(RtMidi& midi, MidiSystem::Api api, RtMidiErrorTrap& errors);
+// The one of them that is the port of that identity now; nothing when no port has the address, or
+// one of another holder has it.
+std::optional<ListedPort> findListed(RtMidi& midi, MidiSystem::Api api, RtMidiErrorTrap& errors,
+                                     const MidiPortId& id);
+// After openPort(number): whether the port RtMidi opened is still the one of that identity.
+// RtMidi opens by its own number, which it looks up again, and a device may have come or gone
+// since the listing.
+bool openedAs(RtMidi& midi, MidiSystem::Api api, unsigned int number, const MidiPortId& id);
+
 // The identity of the port RtMidi lists under `name`. RtMidi's ALSA names end in the
 // sequencer's address, "Tavrin:Tavrin MIDI 1 20:0": that address, held by the client and port
 // named before it (a client number is given again to the next client once one leaves). On other

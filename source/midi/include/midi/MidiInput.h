@@ -4,7 +4,7 @@
 
 #include "firmware/MidiPortId.h"
 #include "midi/MidiInputListener.h"
-#include "midi/MidiPort.h"
+#include "midi/MidiPortListing.h"
 #include "midi/MidiSystem.h"
 
 #include <array>
@@ -34,7 +34,7 @@ class SysexStream;
 // system's thread (the JACK port's deliverer thread, or RtMidi's input thread), and never again
 // once the destructor has returned. The receive buffer and the sysex state belong to that MIDI
 // thread. A listener must not wait for a thread that may be destroying its port.
-class MidiInput {
+class MidiInput : public MidiPortListing<MidiDirection::input> {
 public:
     static constexpr std::size_t bufferSize = 256;
 
@@ -62,17 +62,6 @@ public:
     ~MidiInput();
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
-
-    static std::uint32_t deviceCount();
-    static std::uint32_t deviceCount(MidiSystem& midi);
-    // Empty when there is no device of that index.
-    static std::string deviceName(std::uint32_t deviceIndex);
-    static std::string deviceName(MidiSystem& midi, std::uint32_t deviceIndex);
-    // Every device name, in index order, read at once.
-    static std::vector<std::string> deviceNames();
-    static std::vector<std::string> deviceNames(MidiSystem& midi);
-    // Every device port with its name and identity, in index order, read at once.
-    static std::vector<MidiPort> devicePorts(MidiSystem& midi);
 
 private:
     void open(MidiSystem& midi, const MidiPortId& port);

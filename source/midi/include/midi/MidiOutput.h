@@ -3,7 +3,7 @@
 #pragma once
 
 #include "firmware/MidiPortId.h"
-#include "midi/MidiPort.h"
+#include "midi/MidiPortListing.h"
 #include "midi/MidiSystem.h"
 
 #include <cstdint>
@@ -23,7 +23,7 @@ class RtMidiErrorTrap;
 // sends nothing. On JACK it is a port of the MidiSystem's client whose connection carries data
 // once the constructor returns, and whose destruction waits until the device has had what was
 // sent; on the other systems an RtMidi port object. Used by one thread at a time.
-class MidiOutput {
+class MidiOutput : public MidiPortListing<MidiDirection::output> {
 public:
     static constexpr std::size_t maxMessageLength = 256;
 
@@ -49,17 +49,6 @@ public:
     // every message goes out as it is sent.
     void holdMessages();
     void releaseMessages();
-
-    static std::uint32_t deviceCount();
-    static std::uint32_t deviceCount(MidiSystem& midi);
-    // Empty when there is no device of that index.
-    static std::string deviceName(std::uint32_t deviceIndex);
-    static std::string deviceName(MidiSystem& midi, std::uint32_t deviceIndex);
-    // Every device name, in index order, read at once.
-    static std::vector<std::string> deviceNames();
-    static std::vector<std::string> deviceNames(MidiSystem& midi);
-    // Every device port with its name and identity, in index order, read at once.
-    static std::vector<MidiPort> devicePorts(MidiSystem& midi);
 
 private:
     void openIndex(MidiSystem& midi, std::uint32_t deviceIndex);
