@@ -161,9 +161,6 @@ TEST(WindowFeedback, ProgressNeverHoldsUpTheDownloadAndTheWindowEndsOnItsLastSta
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
     auto* downloadButton = window->findChild<QPushButton*>(QStringLiteral("downloadButton"));
-    std::vector<int> barValues;
-    QObject::connect(bar, &QProgressBar::valueChanged,
-                     [&](int value) { barValues.push_back(value); });
     bool closable = true;
     QString barAtTheMessage;
     fixture.prompts->onMessage = [&](const auto&) {
@@ -174,8 +171,11 @@ TEST(WindowFeedback, ProgressNeverHoldsUpTheDownloadAndTheWindowEndsOnItsLastSta
         barAtTheMessage = bar->text();
     };
 
-    QTest::mouseClick(downloadButton, Qt::LeftButton);
+    QTest::mouseClick(downloadButton, Qt::LeftButton); // may show the first frames' progress
     ASSERT_TRUE(window->downloadRunning());
+    std::vector<int> barValues; // painted after the GUI thread was held up
+    QObject::connect(bar, &QProgressBar::valueChanged,
+                     [&](int value) { barValues.push_back(value); });
     // Held up here, the GUI thread runs nothing: a progress that waited for it would stop the
     // download at its first frame.
     ASSERT_EQ(closed.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -184,7 +184,7 @@ TEST(WindowFeedback, ProgressNeverHoldsUpTheDownloadAndTheWindowEndsOnItsLastSta
     const int total = 917504;
     ASSERT_FALSE(barValues.empty());
     EXPECT_EQ(barValues.back(), total);
-    EXPECT_LE(barValues.size(), 3u) << "896 frames' progress, painted one by one";
+    EXPECT_LE(barValues.size(), 2u) << "896 frames' progress, painted one by one";
     EXPECT_EQ(bar->maximum(), total);
     EXPECT_EQ(barAtTheMessage, QStringLiteral("100%"));
     EXPECT_FALSE(closable);
