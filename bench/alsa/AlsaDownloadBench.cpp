@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 // Whole download of the embedded package to a USB gadget keyboard over the kernel's ALSA
-// sequencer, against the floor: a minimal sequencer client that sends the same 896 x 46 messages
-// and waits for one reply per frame, and RtMidi alone (the same messages through one RtMidiOut, the
-// reply handed from the thread that hears it to the waiting one). Runs inside the tests' VM, as
-// root; prints the times, the ratio, and where each frame's time goes.
+// sequencer (the program sends through a sequencer client of its own and hears the replies through
+// RtMidi), against the floor: a minimal sequencer client that sends the same 896 x 46 messages and
+// waits for one reply per frame. Beside them, for what RtMidi's sending would cost, RtMidi alone:
+// the same messages through one RtMidiOut, the reply handed from the thread that hears it to the
+// waiting one. Runs inside the tests' VM, as root; prints the times, the ratio, and where each
+// frame's time goes.
 //
 //   tests/alsa-vm/vm-run.sh --work DIR --modules "snd-usb-audio;dummy_hcd num=4;libcomposite;
 //       usb_f_midi;snd-seq-midi" -- build/default/bench/alsa/tesseler_alsa_bench [ROUNDS]
@@ -87,9 +89,14 @@ private:
 // The program's platform, with the moments of each frame noted around its calls.
 class TimedPlatform final : public FirmwareDownloader::Platform {
 public:
-    explicit TimedPlatform(std::vector<FrameTimes>& frames) : frames_(frames) {}
+    TimedPlatform(std::vector<FrameTimes>& frames, double& opened)
+        : frames_(frames), opened_(opened) {}
     std::vector<DownloadDevice> enumerateDevices() override { return midi_.enumerateDevices(); }
-    bool open(const DownloadDevice& device) override { return midi_.open(device); }
+    bool open(const DownloadDevice& device) override {
+        const bool ready = midi_.open(device);
+        opened_ = now();
+        return ready;
+    }
     void close() override { midi_.close(); }
     void expectReply() override {
         const double in = now();
@@ -133,14 +140,21 @@ public:
 private:
     MidiFirmwareDownloader midi_;
     std::vector<FrameTimes>& frames_;
+    double& opened_;
     bool first_ = false;
 };
 
 struct Run {
-    double seconds = 0;             // the whole exchange: loader request to the last reply
-    double whole = 0;               // the program: the engine's whole download, ports and all
+    double seconds = 0; // the whole exchange: loader request to the last reply
+    // The whole call: the program's download, ports opened and closed and the listening after
+    // the last reply; the floor's client opened, its exchange, the client closed.
+    double whole = 0;
     std::vector<FrameTimes> frames; // the loader's first, then each frame's
     std::vector<double> replies;    // when the sequencer passed each reply on
+    // From the start to the loader's reply in hand: the program's ports opened and the loader
+    // exchange; the floor's client opened and the same exchange.
+    double opening = 0;
+    double start = 0; // when the whole call began
 };
 
 // A sequencer client that hears what the keyboard sends, and notes when each whole reply came: its
@@ -222,7 +236,8 @@ private:
 
 Run programRun(const std::string& deviceName, ReplyObserver& observer) {
     Run run;
-    auto platform = std::make_unique<TimedPlatform>(run.frames);
+    double opened = 0;
+    auto platform = std::make_unique<TimedPlatform>(run.frames, opened);
     FirmwareDownloader engine{std::move(platform)};
     const auto device = std::find_if(engine.devices().begin(), engine.devices().end(),
                                      [&](const DownloadDevice& d) { return d.name == deviceName; });
@@ -244,6 +259,8 @@ Run programRun(const std::string& deviceName, ReplyObserver& observer) {
     run.replies = observer.take(run.frames.size());
     // The loader request goes out inside the ports' opening: the exchange starts with it.
     run.seconds = run.frames.back().replied - start;
+    run.opening = opened - start;
+    run.start = start;
     return run;
 }
 
@@ -307,19 +324,24 @@ private:
 
 Run floorRun(int keyboardClient, const std::vector<std::vector<Bytes>>& frames,
              ReplyObserver& observer) {
-    FloorClient floor{keyboardClient};
     Run run;
     run.frames.resize(frames.size() + 1);
     const auto loader = KeyboardSettings::loaderRequest();
     observer.take();
-    if (floor.exchange({Bytes(loader.begin(), loader.end())}, run.frames[0]) !=
-        KeyboardSettings::loaderReady)
-        throw std::runtime_error("floor: the loader did not start");
-    for (std::size_t k = 0; k < frames.size(); ++k)
-        if (floor.exchange(frames[k], run.frames[k + 1]) != KeyboardSettings::frameAccepted)
-            throw std::runtime_error("floor: a frame was rejected");
+    const double start = now();
+    {
+        FloorClient floor{keyboardClient};
+        if (floor.exchange({Bytes(loader.begin(), loader.end())}, run.frames[0]) !=
+            KeyboardSettings::loaderReady)
+            throw std::runtime_error("floor: the loader did not start");
+        for (std::size_t k = 0; k < frames.size(); ++k)
+            if (floor.exchange(frames[k], run.frames[k + 1]) != KeyboardSettings::frameAccepted)
+                throw std::runtime_error("floor: a frame was rejected");
+    }
+    run.whole = now() - start;
     run.seconds = run.frames.back().replied - run.frames.front().firstSent;
-    run.whole = run.seconds;
+    run.opening = run.frames.front().replied - start;
+    run.start = start;
     run.replies = observer.take(run.frames.size());
     return run;
 }
@@ -449,8 +471,12 @@ void print(const char* who, const Run& run) {
     else
         std::printf(", (%zu replies observed of %zu)", run.replies.size(), run.frames.size());
     std::printf(
-        ", next %6.3f ms; loader to first frame %.1f ms\n", p.next,
+        ", next %6.3f ms; loader to first frame %.1f ms", p.next,
         1000 * (run.frames.size() > 1 ? run.frames[1].firstSent - run.frames[0].firstSent : 0));
+    if (run.opening > 0)
+        std::printf("; opened and the loader ready %.1f ms; last reply to the call's end %.1f ms",
+                    1000 * run.opening, 1000 * (run.start + run.whole - run.frames.back().replied));
+    std::printf("\n");
     if (p.between)
         std::printf("           next: judge %6.3f ms, check %6.3f ms, report %6.3f ms, build %6.3f "
                     "ms, request %6.3f ms, encode %6.3f ms\n",
@@ -465,6 +491,8 @@ int run(int rounds) {
     std::vector<double> frameRatios;
     double programTotal = 0;
     double floorTotal = 0;
+    double programWhole = 0;
+    double floorWhole = 0;
     double rtmidiTotal = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Turn about, so that neither always runs on a warmer machine.
@@ -478,10 +506,10 @@ int run(int rounds) {
         const Run r = rtmidiRun(keyboard.deviceName(), frames, observer);
         ratios.push_back(d.seconds / f.seconds);
         frameRatios.push_back(framesSeconds(d) / framesSeconds(f));
-        std::printf("round %d: download %.2f s (the engine's whole call %.2f s), floor %.2f s, "
-                    "ratio %.3f; the frames alone %.2f s / %.2f s = %.3f\n",
-                    round, d.seconds, d.whole, f.seconds, ratios.back(), framesSeconds(d),
-                    framesSeconds(f), frameRatios.back());
+        std::printf("round %d: download %.2f s, floor %.2f s, ratio %.3f; the frames alone "
+                    "%.2f s / %.2f s = %.3f; the whole calls %.2f s / %.2f s = %.3f\n",
+                    round, d.seconds, f.seconds, ratios.back(), framesSeconds(d), framesSeconds(f),
+                    frameRatios.back(), d.whole, f.whole, d.whole / f.whole);
         print("program", d);
         print("floor", f);
         print("RtMidi", r);
@@ -489,6 +517,8 @@ int run(int rounds) {
         std::fflush(stdout);
         programTotal += d.seconds;
         floorTotal += f.seconds;
+        programWhole += d.whole;
+        floorWhole += f.whole;
     }
     std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
                 rtmidiTotal / floorTotal);
@@ -500,6 +530,9 @@ int run(int rounds) {
                 programTotal / rounds, floorTotal / rounds, rounds, frames.size(),
                 programTotal / floorTotal, ratios.front(), ratios.back(), ratios[ratios.size() / 2],
                 frameRatios.front(), frameRatios.back(), frameRatios[frameRatios.size() / 2]);
+    std::printf("the whole calls (ports or client opened and closed, the program's listening after "
+                "the last reply): %.2f s / %.2f s = %.3f\n",
+                programWhole / rounds, floorWhole / rounds, programWhole / floorWhole);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #include "midi/MidiOutput.h"
 
+#include "AlsaSequencerOutput.h"
 #include "JackClient.h"
 #include "JackPort.h"
 #include "RtMidiPorts.h"
@@ -17,6 +18,8 @@ namespace {
 // How long an open waits for its connection to carry data. Only a stalled server takes this long;
 // the port is kept all the same, and what it sends goes out once the server goes on.
 constexpr std::chrono::seconds connectionLimit{5};
+
+static_assert(AlsaSequencerOutput::maxEventLength == MidiOutput::maxMessageLength);
 
 } // namespace
 
@@ -55,6 +58,8 @@ void MidiOutput::open(MidiSystem& midi, const MidiPortId& port) {
     if (!port.empty()) {
         if (midi.api() == MidiSystem::Api::jack)
             openJack(midi, port);
+        else if (midi.api() == MidiSystem::Api::alsa)
+            openAlsa(port);
         else
             openRtMidi(midi.api(), port);
     }
@@ -91,6 +96,29 @@ void MidiOutput::openJack(MidiSystem& midi, const MidiPortId& port) {
     if (client->portUuid(port.address) != port.holder ||
         (live && !jackPort_->isConnectedTo(port.address)))
         jackPort_.reset();
+}
+
+void MidiOutput::openAlsa(const MidiPortId& wanted) {
+    try {
+        RtMidiErrorTrap errors; // outlives the lister, which reports to it
+        // RtMidi lists the ports, as for every other port of the program; the sending is ours.
+        RtMidiOut lister{RtMidi::LINUX_ALSA, std::string{MidiSystem::clientName}};
+        errors.install(lister);
+        if (rtmidi::fromRtMidi(lister.getCurrentApi()) != MidiSystem::Api::alsa)
+            return;
+        const auto listed = rtmidi::findListed(lister, MidiSystem::Api::alsa, errors, wanted);
+        if (!listed)
+            return;
+        traceOpening(static_cast<std::uint32_t>(listed->index), listed->device, listed->name);
+        auto port = AlsaSequencerOutput::connect(wanted.address);
+        // The address may have changed hands since the listing: nothing may go to another.
+        if (!port || !port->connected() ||
+            rtmidi::portIds({port->destinationName()}, MidiSystem::Api::alsa).front() != wanted)
+            return;
+        alsaPort_ = std::move(port);
+    } catch (const RtMidiError&) {
+        // Stays closed, as the contract says: sends do nothing.
+    }
 }
 
 void MidiOutput::openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted) {
@@ -132,6 +160,11 @@ void MidiOutput::sendLongMessage(const std::uint8_t* data, std::uint32_t length)
         return;
     if (trace_)
         trace_->sent(traceName_, {data, length});
+    if (alsaPort_) {
+        // Split, where it must be, into events no longer than maxMessageLength.
+        alsaPort_->send({data, length});
+        return;
+    }
     for (std::uint32_t done = 0; done < length;) {
         const auto chunk = std::min<std::uint32_t>(maxMessageLength, length - done);
         if (jackPort_) {

@@ -248,6 +248,29 @@ TEST_F(AlsaCommands, ASecondDownloadToTheSameKeyboardIsRefused) {
     EXPECT_EQ(keyboard.count("frames_rejected"), 0u);
 }
 
+// The cable pulled mid-download: the sequencer drops our sending client's subscription with the
+// keyboard's client, and the frame in flight is never answered. The download ends with that and
+// the power-cycle request; it neither hangs nor claims success.
+TEST_F(AlsaCommands, KeyboardUnpluggedMidDownloadEndsTheDownloadWithAMessage) {
+    UsbGadgetKeyboard keyboard{"Olvane"};
+    ChildProcess download{TESSELER_CLI,
+                          {"--user-folder", userFolder().string(), "download"},
+                          dir.path() / "out.txt",
+                          dir.path() / "err.txt"};
+    ASSERT_TRUE(
+        waitUntil([&] { return textOf(dir.path() / "out.txt").find("10%") != std::string::npos; },
+                  commandLimit))
+        << textOf(dir.path() / "err.txt");
+    keyboard.unplug();
+    const auto status = download.wait(commandLimit);
+    ASSERT_TRUE(status) << "the download hangs after the keyboard went away";
+    EXPECT_EQ(*status, 1);
+    const std::string err = textOf(dir.path() / "err.txt");
+    EXPECT_THAT(err, HasSubstr("Download did not complete successfully (No reply)"));
+    EXPECT_THAT(err, HasSubstr("and re-download the firmware"));
+    EXPECT_THAT(textOf(dir.path() / "out.txt"), Not(HasSubstr("Complete")));
+}
+
 // `devices --watch` follows the cable: a line for each plug, unplug and replug, soon after the
 // keyboard's sequencer client came or went: within the settle delay after a USB event (1 s) and
 // one look at the devices, which is timed here as a whole `tesseler devices`.

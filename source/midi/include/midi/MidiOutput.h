@@ -15,6 +15,7 @@ class RtMidiOut;
 
 namespace tesseler {
 
+class AlsaSequencerOutput;
 class JackPort;
 class MidiTrace;
 class RtMidiErrorTrap;
@@ -22,7 +23,8 @@ class RtMidiErrorTrap;
 // One open MIDI output device. Opens on construction and never throws: after a failed open it
 // sends nothing. On JACK it is a port of the MidiSystem's client whose connection carries data
 // once the constructor returns, and whose destruction waits until the device has had what was
-// sent; on the other systems an RtMidi port object. Used by one thread at a time.
+// sent; on ALSA a sequencer client of its own, found and checked through RtMidi's listing; on the
+// other systems an RtMidi port object. Used by one thread at a time.
 class MidiOutput : public MidiPortListing<MidiDirection::output> {
 public:
     static constexpr std::size_t maxMessageLength = 256;
@@ -39,7 +41,7 @@ public:
     MidiOutput(const MidiOutput&) = delete;
     MidiOutput& operator=(const MidiOutput&) = delete;
 
-    bool isOpen() const { return port_ != nullptr || jackPort_ != nullptr; }
+    bool isOpen() const { return port_ != nullptr || jackPort_ != nullptr || alsaPort_ != nullptr; }
 
     // Sends the bytes as messages of at most 256 bytes, each handed to the MIDI system before
     // the next; returns when the last one is out. Failures are not reported; the first one
@@ -54,6 +56,7 @@ private:
     void openIndex(MidiSystem& midi, std::uint32_t deviceIndex);
     void open(MidiSystem& midi, const MidiPortId& port);
     void openJack(MidiSystem& midi, const MidiPortId& port);
+    void openAlsa(const MidiPortId& wanted);
     void openRtMidi(MidiSystem::Api chosen, const MidiPortId& wanted);
     void traceOpening(std::uint32_t deviceIndex, const std::string& device,
                       const std::string& port);
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<RtMidiErrorTrap> errors_; // outlives port_, which reports to it
     std::unique_ptr<RtMidiOut> port_;
     std::unique_ptr<JackPort> jackPort_;
+    std::unique_ptr<AlsaSequencerOutput> alsaPort_;
 };
 
 } // namespace tesseler
