@@ -9,7 +9,8 @@
 // frame's time goes.
 //
 //   tests/alsa-vm/vm-run.sh --work DIR --modules "snd-usb-audio;dummy_hcd num=4;libcomposite;
-//       usb_f_midi;snd-seq-midi" -- build/default/bench/alsa/tesseler_alsa_bench [ROUNDS]
+//       usb_f_midi;snd-seq-midi" -- build/default/bench/alsa/tesseler_alsa_bench [ROUNDS
+//       [unobserved]]
 //
 // Where the time goes: both sides note, on the monotonic clock, when each frame's first message
 // is handed to the sequencer, when its last one came back from it, and when the waiting thread
@@ -42,10 +43,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <rtmidi/RtMidi.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -234,7 +237,7 @@ private:
     std::thread reader_;
 };
 
-Run programRun(const std::string& deviceName, ReplyObserver& observer) {
+Run programRun(const std::string& deviceName, ReplyObserver* observer) {
     Run run;
     double opened = 0;
     auto platform = std::make_unique<TimedPlatform>(run.frames, opened);
@@ -247,7 +250,8 @@ Run programRun(const std::string& deviceName, ReplyObserver& observer) {
     engine.setFirmware(std::make_unique<PkgFirmware>(TESSELER_EMBEDDED_PACKAGE_FILE));
     Outcome outcome{run.frames};
     engine.setListener(&outcome);
-    observer.take();
+    if (observer != nullptr)
+        observer->take();
     run.frames.clear();
     run.frames.emplace_back(); // the loader's, timed from outside: its request is inside open()
     const double start = now();
@@ -256,7 +260,8 @@ Run programRun(const std::string& deviceName, ReplyObserver& observer) {
     run.whole = now() - start;
     if (!outcome.ok)
         throw std::runtime_error("the download failed: " + engine.lastError());
-    run.replies = observer.take(run.frames.size());
+    if (observer != nullptr)
+        run.replies = observer->take(run.frames.size());
     // The loader request goes out inside the ports' opening: the exchange starts with it.
     run.seconds = run.frames.back().replied - start;
     run.opening = opened - start;
@@ -323,11 +328,12 @@ private:
 };
 
 Run floorRun(int keyboardClient, const std::vector<std::vector<Bytes>>& frames,
-             ReplyObserver& observer) {
+             ReplyObserver* observer) {
     Run run;
     run.frames.resize(frames.size() + 1);
     const auto loader = KeyboardSettings::loaderRequest();
-    observer.take();
+    if (observer != nullptr)
+        observer->take();
     const double start = now();
     {
         FloorClient floor{keyboardClient};
@@ -342,7 +348,8 @@ Run floorRun(int keyboardClient, const std::vector<std::vector<Bytes>>& frames,
     run.seconds = run.frames.back().replied - run.frames.front().firstSent;
     run.opening = run.frames.front().replied - start;
     run.start = start;
-    run.replies = observer.take(run.frames.size());
+    if (observer != nullptr)
+        run.replies = observer->take(run.frames.size());
     return run;
 }
 
@@ -350,7 +357,7 @@ Run floorRun(int keyboardClient, const std::vector<std::vector<Bytes>>& frames,
 // messages, and a thread that hears the reply wakes the waiting one, as RtMidi's input thread
 // wakes the program's.
 Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes>>& frames,
-              ReplyObserver& observer) {
+              ReplyObserver* observer) {
     RtMidiOut out{RtMidi::LINUX_ALSA, "Bench RtMidi"};
     unsigned int number = out.getPortCount();
     for (unsigned int k = 0; k < out.getPortCount(); ++k)
@@ -362,7 +369,8 @@ Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes
     Run run;
     run.frames.resize(frames.size() + 1);
     const auto loader = KeyboardSettings::loaderRequest();
-    observer.take();
+    if (observer != nullptr)
+        observer->take();
     const auto exchange = [&](const std::vector<Bytes>& messages, std::size_t k) {
         FrameTimes& times = run.frames[k];
         times.firstSent = now();
@@ -372,7 +380,7 @@ Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes
             times.inSends += now() - before;
         }
         times.lastSent = now();
-        if (!observer.await(k + 1))
+        if (!observer->await(k + 1))
             throw std::runtime_error("rtmidi: no reply");
         times.replied = now();
     };
@@ -381,7 +389,8 @@ Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes
         exchange(frames[k], k + 1);
     run.seconds = run.frames.back().replied - run.frames.front().firstSent;
     run.whole = run.seconds;
-    run.replies = observer.take(run.frames.size());
+    if (observer != nullptr)
+        run.replies = observer->take(run.frames.size());
     return run;
 }
 
@@ -468,7 +477,7 @@ void print(const char* who, const Run& run) {
                 run.seconds, p.send, p.inSends);
     if (p.observed)
         std::printf(", answer %6.3f ms, wake %6.3f ms", p.answer, p.wake);
-    else
+    else if (!run.replies.empty())
         std::printf(", (%zu replies observed of %zu)", run.replies.size(), run.frames.size());
     std::printf(
         ", next %6.3f ms; loader to first frame %.1f ms", p.next,
@@ -483,10 +492,13 @@ void print(const char* who, const Run& run) {
                     p.judge, p.check, p.report, p.build, p.request, p.encode);
 }
 
-int run(int rounds) {
+int run(int rounds, bool observed) {
     const test::UsbGadgetKeyboard keyboard{"Olvane"};
     const auto frames = frameMessages();
-    ReplyObserver observer{keyboard.client()};
+    std::optional<ReplyObserver> observing;
+    if (observed)
+        observing.emplace(keyboard.client());
+    ReplyObserver* observer = observing ? &*observing : nullptr;
     std::vector<double> ratios;
     std::vector<double> frameRatios;
     double programTotal = 0;
@@ -503,7 +515,8 @@ int run(int rounds) {
         const Run d = programRun(keyboard.deviceName(), observer);
         if (!floorFirst)
             f = floorRun(keyboard.client(), frames, observer);
-        const Run r = rtmidiRun(keyboard.deviceName(), frames, observer);
+        const Run r =
+            observer != nullptr ? rtmidiRun(keyboard.deviceName(), frames, observer) : Run{};
         ratios.push_back(d.seconds / f.seconds);
         frameRatios.push_back(framesSeconds(d) / framesSeconds(f));
         std::printf("round %d: download %.2f s, floor %.2f s, ratio %.3f; the frames alone "
@@ -512,7 +525,8 @@ int run(int rounds) {
                     frameRatios.back(), d.whole, f.whole, d.whole / f.whole);
         print("program", d);
         print("floor", f);
-        print("RtMidi", r);
+        if (observer != nullptr)
+            print("RtMidi", r);
         rtmidiTotal += r.seconds;
         std::fflush(stdout);
         programTotal += d.seconds;
@@ -520,8 +534,9 @@ int run(int rounds) {
         programWhole += d.whole;
         floorWhole += f.whole;
     }
-    std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
-                rtmidiTotal / floorTotal);
+    if (observer != nullptr)
+        std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
+                    rtmidiTotal / floorTotal);
     std::sort(ratios.begin(), ratios.end());
     std::sort(frameRatios.begin(), frameRatios.end());
     std::printf("download %.2f s, floor %.2f s (means of %d rounds, %zu frames of 46 messages), "
@@ -541,8 +556,11 @@ int run(int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // "unobserved": no observer client, whose thread competes for the processors with the
+    // threads under test; the parts of a frame are then not told, only the times.
+    const bool observed = !(argc > 2 && std::string_view{argv[2]} == "unobserved");
     try {
-        return tesseler::run(rounds);
+        return tesseler::run(rounds, observed);
     } catch (const std::exception& e) {
         std::cerr << "tesseler_alsa_bench: " << e.what() << '\n';
         return 1;

@@ -31,14 +31,9 @@ std::optional<int> number(std::string_view text) {
     return value;
 }
 
+// The bytes between are not looked at: they reach the device as they stand, as on JACK.
 bool isWholeSysex(std::span<const std::uint8_t> message) {
-    if (message.size() < 2 || message.front() != sysexStart || message.back() != sysexEnd)
-        return false;
-    // A status byte inside would end the message early on the wire.
-    for (std::size_t k = 1; k + 1 < message.size(); ++k)
-        if ((message[k] & 0x80) != 0)
-            return false;
-    return true;
+    return message.size() >= 2 && message.front() == sysexStart && message.back() == sysexEnd;
 }
 
 } // namespace
