@@ -70,7 +70,7 @@ public:
         std::uint64_t cycles = 0; // from the first request to the last reply
         std::size_t requests = 0; // messages to the keyboard
         std::size_t replies = 0;
-        std::uint64_t xruns = 0; // as the server reported them
+        std::uint64_t xruns = 0;       // as the server reported them
         double lastRequestToReply = 0; // mean over frames, in cycles
         double replyToNextRequest = 0;
     };
