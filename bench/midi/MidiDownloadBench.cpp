@@ -68,7 +68,9 @@ public:
     };
     struct Gaps {
         std::uint64_t cycles = 0; // from the first request to the last reply
+        std::size_t requests = 0; // messages to the keyboard
         std::size_t replies = 0;
+        std::uint64_t xruns = 0;       // as the server reported them
         double lastRequestToReply = 0; // mean over frames, in cycles
         double replyToNextRequest = 0;
     };
@@ -82,6 +84,7 @@ public:
         replies_ =
             jack_port_register(client_, "replies", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &Observer::process, this);
+        jack_set_xrun_callback(client_, &Observer::xrun, this);
         jack_activate(client_);
         jack_connect(client_, (keyboardName + ":midi_out").c_str(), jack_port_name(replies_));
         follower_ = std::jthread{[this](std::stop_token stop) { follow(stop); }};
@@ -93,11 +96,15 @@ public:
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;
 
-    void clear() { count_.store(0); }
+    void clear() {
+        count_.store(0);
+        xruns_.store(0);
+    }
 
     Gaps gaps() const {
         const auto n = std::min(count_.load(), events_.size());
         Gaps gaps;
+        gaps.xruns = xruns_.load();
         std::optional<std::uint64_t> lastRequest;
         std::optional<std::uint64_t> lastReply;
         std::uint64_t first = 0;
@@ -116,6 +123,7 @@ public:
                 lastRequest.reset();
                 gaps.cycles = e.cycle - first;
             } else {
+                ++gaps.requests;
                 if (!lastRequest && lastReply) {
                     toNext += static_cast<double>(e.cycle - *lastReply);
                     ++nexts;
@@ -131,6 +139,10 @@ public:
     }
 
 private:
+    static int xrun(void* self) {
+        static_cast<Observer*>(self)->xruns_.fetch_add(1);
+        return 0;
+    }
     static int process(jack_nframes_t frames, void* self) {
         auto& observer = *static_cast<Observer*>(self);
         const std::uint64_t cycle = observer.cycles_++;
@@ -163,6 +175,7 @@ private:
 
     std::vector<Event> events_;
     std::atomic<std::size_t> count_{0};
+    std::atomic<std::uint64_t> xruns_{0};
     std::uint64_t cycles_ = 0; // process thread's
     jack_client_t* client_ = nullptr;
     jack_port_t* requests_ = nullptr;
@@ -326,6 +339,7 @@ Run floorRun(Observer& observer, const std::vector<std::vector<Bytes>>& frames) 
         const auto status = floor.exchange(messages);
         if (status != KeyboardSettings::frameAccepted) {
             run.error = status ? "a frame was rejected" : "no reply";
+            run.gaps = observer.gaps();
             return run;
         }
     }
@@ -385,15 +399,25 @@ int measure(int rounds) {
         const Run f = floorRun(observer, frames);
         program.add(p, framesPlusLoader);
         floor.add(f, framesPlusLoader);
+        // What the observer saw of a run: the server's xruns, and for a failed one how far the
+        // dialogue went (messages to the keyboard, its replies), to tell a lost request from a
+        // lost reply.
+        const auto seen = [](const Run& run) {
+            return "xruns " + std::to_string(run.gaps.xruns) +
+                   (run.ok ? std::string{}
+                           : ", " + std::to_string(run.gaps.requests) + " messages sent, " +
+                                 std::to_string(run.gaps.replies) + " replies");
+        };
         std::cout << "  round " << round << ": program "
                   << (p.ok ? std::to_string(p.seconds) + " s (to the first frame " +
                                  std::to_string(p.setup) + " s, after the last reply " +
-                                 std::to_string(p.tail) + " s)"
-                           : "failed (" + p.error + ")")
-                  << ", floor "
+                                 std::to_string(p.tail) + " s, "
+                           : "failed (" + p.error + ", ")
+                  << seen(p) << "), floor "
                   << (f.ok ? std::to_string(f.seconds) + " s (to the first frame " +
-                                 std::to_string(f.setup) + " s)"
-                           : "failed (" + f.error + ")");
+                                 std::to_string(f.setup) + " s, "
+                           : "failed (" + f.error + ", ")
+                  << seen(f) << ")";
         if (p.ok && f.ok)
             std::cout << ", ratio " << p.seconds / f.seconds;
         std::cout << std::endl;

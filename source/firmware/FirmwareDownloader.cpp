@@ -67,6 +67,7 @@ void FirmwareDownloader::download(Firmware& firmware) {
     lastError_.clear();
     lastRejection_.reset();
     lastDownloadXruns_ = 0;
+    slowestRoundTrip_ = {};
     if (listener_ != nullptr)
         listener_->downloadStarted(firmware.size());
 
@@ -103,7 +104,7 @@ void FirmwareDownloader::download(Firmware& firmware) {
                 // A "rejection" may be a copy of an earlier reply (the loader's ready status
                 // reads as ERR_LEN) taken for this frame's: the frame's own answer then follows
                 // on its own.
-                if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
+                if (auto unexpected = platform_->unexpectedReply(lateReplyWaitNow())) {
                     lastError_ = std::move(*unexpected);
                     lastRejection_.reset();
                 }
@@ -128,7 +129,7 @@ void FirmwareDownloader::download(Firmware& firmware) {
         if (success) {
             // A rejection that comes after the last frame seemed accepted must not pass as
             // success.
-            if (auto unexpected = platform_->unexpectedReply(lateReplyWait)) {
+            if (auto unexpected = platform_->unexpectedReply(lateReplyWaitNow())) {
                 lastError_ = std::move(*unexpected);
                 outcome.ending = DownloadOutcome::Ending::failed;
                 success = false;
@@ -164,8 +165,15 @@ void FirmwareDownloader::record(DownloadRecorder* recorder,
     }
 }
 
+std::chrono::milliseconds FirmwareDownloader::lateReplyWaitNow() const {
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(lateReplyRoundTrips * slowestRoundTrip_);
+    return std::clamp(wait, shortestLateReplyWait, lateReplyWait);
+}
+
 bool FirmwareDownloader::sendFrame(const FrameMessages& frame, Firmware& firmware,
                                    FrameMessages& next) {
+    const auto sentAt = std::chrono::steady_clock::now();
     // Before the first message, so that a reply arriving while we still send is kept.
     platform_->expectReply();
     for (const auto& message : frame.messages) {
@@ -182,6 +190,7 @@ bool FirmwareDownloader::sendFrame(const FrameMessages& frame, Firmware& firmwar
         prepare(firmware, next);
 
     const auto reply = platform_->receiveReply();
+    slowestRoundTrip_ = std::max(slowestRoundTrip_, std::chrono::steady_clock::now() - sentAt);
     if (reply.size() < 2) {
         lastError_ = noReplyText;
         return false;

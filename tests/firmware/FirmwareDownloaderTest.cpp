@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace tesseler::test {
 namespace {
@@ -242,15 +243,19 @@ public:
         log_.add("reply");
         if (++replies_ == stopAtReply && engine != nullptr)
             engine->requestStop(); // as from another thread while the reply is awaited
+        std::this_thread::sleep_for(roundTrip);
         return fake_.receiveReply();
     }
     std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override {
+        waits.push_back(wait);
         return fake_.unexpectedReply(wait);
     }
     bool confirm(const DownloadDevice& device) override { return fake_.confirm(device); }
 
     int stopAtReply = 0;
     FirmwareDownloader* engine = nullptr;
+    std::chrono::milliseconds roundTrip{0};
+    std::vector<std::chrono::milliseconds> waits;
 
 private:
     FakePlatform fake_;
@@ -327,6 +332,38 @@ TEST_F(DownloaderTest, TheNextFrameIsPreparedWhileTheReplyIsAwaitedAndTakenOnceA
         EXPECT_EQ(log.text(), c.log);
         EXPECT_EQ(firmware.position(), c.position) << "a frame is taken only to be sent";
         EXPECT_EQ(fake.frames.size(), static_cast<std::size_t>(c.position / 1024));
+    }
+}
+
+// After the last reply the engine listens for a second one for a few of the download's round
+// trips, never less than a few server periods, never more than a quarter second.
+TEST_F(DownloaderTest, TheListeningAfterTheLastReplyFollowsTheRoundTrip) {
+    using std::chrono::milliseconds;
+    const struct {
+        milliseconds roundTrip;
+        milliseconds least;
+        milliseconds most;
+    } cases[] = {
+        {milliseconds{0}, FirmwareDownloader::shortestLateReplyWait,
+         FirmwareDownloader::lateReplyWait},
+        {milliseconds{30}, milliseconds{90}, FirmwareDownloader::lateReplyWait},
+        {milliseconds{100}, FirmwareDownloader::lateReplyWait, FirmwareDownloader::lateReplyWait},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.roundTrip.count() << " ms a round trip");
+        FakeKeyboard fake;
+        EngineLog log;
+        auto platform = std::make_unique<LoggedPlatform>(fake, log);
+        LoggedPlatform& calls = *platform;
+        calls.roundTrip = c.roundTrip;
+        FirmwareDownloader engine{std::move(platform)};
+        engine.setDevice({1, 0, 1, "Tavrin", false});
+        PkgFirmware firmware{dir.write("three.pkg", packageBytes(0x07F20000, sampleImage(3)))};
+        engine.download(firmware);
+        EXPECT_EQ(engine.lastError(), "");
+        ASSERT_FALSE(calls.waits.empty());
+        EXPECT_GE(calls.waits.back(), c.least);
+        EXPECT_LE(calls.waits.back(), c.most);
     }
 }
 

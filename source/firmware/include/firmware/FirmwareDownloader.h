@@ -72,12 +72,14 @@ public:
         virtual std::uint64_t serverXruns() { return 0; }
     };
 
-    // How long the engine listens after the last frame's reply for one more. A second reply
-    // comes right behind the first (a period or two of the MIDI system, a few ms on USB), and
-    // a reply taken too early is followed by the true one within a frame's round trip (about
-    // 11 ms here); a quarter second covers both with room and costs little after a download
-    // of some ten seconds.
+    // How long the engine listens after the last frame's reply for one more: a few of this
+    // download's slowest round trips, within these bounds. A second reply comes right behind the
+    // first (a period or two of the MIDI system, a few ms on USB), and a reply taken too early is
+    // followed by the true one within a frame's round trip; a fixed quarter second cost a
+    // download on a quick path some 3 % of its time.
+    static constexpr std::chrono::milliseconds shortestLateReplyWait{20};
     static constexpr std::chrono::milliseconds lateReplyWait{250};
+    static constexpr int lateReplyRoundTrips = 3;
 
     // Frame bytes per message, and the longest message (F0, two digits per byte, F7).
     static constexpr std::size_t chunkBytes = 23;
@@ -128,7 +130,7 @@ public:
     // loader refuses to start. KeyboardGoneException, ProductResetException,
     // LoaderUnansweredException and any other
     // exception of Platform::open pass to the caller. A reply beyond one per frame fails the
-    // download, also one that comes within lateReplyWait of the last frame's.
+    // download, also one that comes within the late wait (above) of the last frame's.
     void download(Firmware& firmware);
 
     // From any thread: the running download stops before its next frame (and fails), one not yet
@@ -171,6 +173,8 @@ private:
     // frame into `next`. True when the keyboard accepted the frame, false when sending failed or
     // no usable reply came; throws SendFrameException when the keyboard rejected it.
     bool sendFrame(const FrameMessages& frame, Firmware& firmware, FrameMessages& next);
+    // How long to listen for a reply beyond one per frame, from the round trips so far.
+    std::chrono::milliseconds lateReplyWaitNow() const;
     // Hands the outcome to the recorder, dropping whatever it throws.
     void record(DownloadRecorder* recorder, const DownloadOutcome& outcome) const noexcept;
 
@@ -184,6 +188,8 @@ private:
     std::string lastError_;
     std::optional<std::uint8_t> lastRejection_;
     std::uint64_t lastDownloadXruns_ = 0;
+    // The running download's slowest frame, from its first message to its reply.
+    std::chrono::steady_clock::duration slowestRoundTrip_{};
     std::atomic<bool> stopRequested_{false};
 };
 
