@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QTimer>
 
 namespace tesseler {
 
@@ -27,7 +28,21 @@ QString translated(const char* text) {
 
 } // namespace
 
-DownloadStart::DownloadStart(Parts parts) : parts_(std::move(parts)) {}
+DownloadStart::DownloadStart(Parts parts) : parts_(std::move(parts)) {
+    connect(parts_.worker, &DownloadThread::ended, this, &DownloadStart::reportHistoryTrouble);
+}
+
+void DownloadStart::reportHistoryTrouble() {
+    const std::shared_ptr<HistoryRecorder> recorder = std::move(recorder_);
+    if (!recorder || !recorder->problem()) {
+        return;
+    }
+    // After the outcome's own message and the list's refresh.
+    QTimer::singleShot(0, this, [this, text = QString::fromStdString(*recorder->problem())] {
+        parts_.prompts->message(parts_.window, UserPrompts::Icon::warning, tr("Download history"),
+                                text);
+    });
+}
 
 QString DownloadStart::waitForListText() {
     return tr("Looking for keyboards; nothing was sent. Press Download again in a moment.");
@@ -74,6 +89,7 @@ void DownloadStart::run() {
         refuse(*prepared.refusal);
         return;
     }
+    recorder_ = std::move(prepared.recorder);
     startWorker(std::move(*prepared.lock), device->name);
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -61,8 +62,13 @@ private:
     void refuse(const DownloadPreparation::Refusal& refusal);
     void startWorker(KeyboardLock lock, const std::string& keyboard);
 
+    // Once the download has ended: what went wrong with recording it in the history.
+    void reportHistoryTrouble();
+
     Parts parts_;
     bool preparing_ = false;
+    // The running download's, until it has ended.
+    std::shared_ptr<HistoryRecorder> recorder_;
 };
 
 } // namespace tesseler

@@ -140,6 +140,12 @@ KeyboardHistory::Contents KeyboardList::readHistory() const {
     KeyboardHistory::Contents contents = KeyboardHistory(*historyFolder_).read();
     if (contents.problem) {
         std::fprintf(stderr, "preset-tesseler: %s\n", contents.problem->c_str());
+        if (*contents.problem != historyTrouble_) {
+            historyTrouble_ = *contents.problem;
+            if (hooks_.historyTrouble) {
+                hooks_.historyTrouble(QString::fromStdString(historyTrouble_));
+            }
+        }
     }
     return contents;
 }

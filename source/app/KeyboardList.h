@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -49,6 +50,9 @@ public:
         // Why no keyboard can be listed: the MIDI system cannot be reached (empty when it can);
         // may be empty itself, for an engine that does not use the MIDI system.
         std::function<QString()> unreachable = {};
+        // What went wrong with the download history (a damaged file set aside, one of a later
+        // version), once for each new trouble.
+        std::function<void(const QString&)> historyTrouble = {};
     };
 
     // `watch` (may be null) and `downloader` outlive the list; `lockFolder` holds the keyboards'
@@ -114,6 +118,8 @@ private:
     std::unique_ptr<QSocketNotifier> detectorNotifier_;
     QTimer* busyCheck_; // a child
     std::optional<std::filesystem::path> historyFolder_;
+    // The last trouble told, so that one that lasts (a later version's file) is told once.
+    mutable std::string historyTrouble_;
     // Last: it waits for a discovery that uses the engine's platform.
     std::unique_ptr<DeviceRescanner> rescanner_;
 };

@@ -72,7 +72,8 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                     ui_->statusText->clear();
                 }
             },
-            [this] { return midiPlatform_ ? KeyboardList::unreachable(midi_) : QString(); }});
+            [this] { return midiPlatform_ ? KeyboardList::unreachable(midi_) : QString(); },
+            [this](const QString& text) { reportHistoryTrouble(text); }});
 
     feedback_ = std::make_unique<DownloadFeedback>(
         *this,
@@ -210,6 +211,12 @@ void MainWindow::reportReplacedUserPackage() {
     }
     prompts_->message(this, UserPrompts::Icon::information, tr("User package file replaced"),
                       AppTranslator::translate(replacement->text()));
+}
+
+void MainWindow::reportHistoryTrouble(const QString& text) {
+    QTimer::singleShot(0, this, [this, text] {
+        prompts_->message(this, UserPrompts::Icon::warning, tr("Download history"), text);
+    });
 }
 
 void MainWindow::showAbout() {

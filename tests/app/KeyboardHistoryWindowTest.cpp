@@ -249,5 +249,64 @@ TEST(KeyboardHistoryWindow, ADownloadNamesTheArrangementFileItCameFromWhileUncha
     EXPECT_EQ(lastFile(), "");
 }
 
+// Trouble with the history is told in a box, once while it lasts, and never stops a download: a
+// damaged file is set aside when the list first reads it (and the download is recorded in a new
+// one); one of a later version is left alone, so the download is not recorded, which is told too.
+TEST(KeyboardHistoryWindow, HistoryTroubleIsToldOnceAndNeverStopsADownload) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* atStart;
+        const char* afterDownload; // a second box, or none
+        bool recorded;
+    } cases[] = {
+        {"damaged", "{\"format\": \"not closed", "was damaged", nullptr, true},
+        {"a later version's",
+         "{\"format\": \"Preset Tesseler keyboard history\", \"version\": 99, \"keyboards\": []}",
+         "is left as it is", "This download was not recorded.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WindowFixture fixture;
+        const std::filesystem::path file = KeyboardHistory(fixture.userFolder()).path();
+        test::writeText(file, c.file);
+        test::FakeKeyboard keyboard;
+        const std::string name =
+            "Fake Olvane " + std::to_string(QCoreApplication::applicationPid());
+        keyboard.devices = {DownloadDevice{2, 0, 0, name, false}};
+        auto window = fixture.makeWindow(std::make_unique<test::FakePlatform>(keyboard));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        const auto told = [&] {
+            std::vector<QString> texts;
+            for (const auto& m : fixture.prompts->messages) {
+                if (m.caption == QStringLiteral("Download history")) {
+                    EXPECT_EQ(m.icon, UserPrompts::Icon::warning);
+                    texts.push_back(m.text);
+                }
+            }
+            return texts;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told().empty(); }, 5'000));
+        EXPECT_TRUE(told()[0].contains(QString::fromLatin1(c.atStart))) << told()[0].toStdString();
+
+        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("downloadButton")),
+                          Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->downloadRunning(); }, 60'000));
+        EXPECT_EQ(keyboard.frames.size(), 896u) << "the download went on regardless";
+        const std::size_t expected = c.afterDownload == nullptr ? 1 : 2;
+        // The box comes once what the download's end set off is done.
+        QTest::qWaitFor([&] { return told().size() >= expected; }, 5'000);
+        QCoreApplication::processEvents();
+        const auto texts = told();
+        ASSERT_EQ(texts.size(), expected);
+        if (c.afterDownload != nullptr) {
+            EXPECT_TRUE(texts[1].endsWith(QString::fromLatin1(c.afterDownload)))
+                << texts[1].toStdString();
+        }
+        EXPECT_EQ(KeyboardHistory(fixture.userFolder()).read().find(name) != nullptr, c.recorded);
+    }
+}
+
 } // namespace
 } // namespace tesseler

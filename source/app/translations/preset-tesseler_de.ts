@@ -511,6 +511,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>No thread could be started for the download.</source>
         <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
     </message>
+    <message>
+        <source>Download history</source>
+        <translation>Übertragungsverlauf</translation>
+    </message>
 </context>
 <context>
     <name>tesseler::DownloadTexts</name>
@@ -841,6 +845,10 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
     <message>
         <source>The download stopped on an error.</source>
         <translation>Die Übertragung wurde wegen eines Fehlers abgebrochen.</translation>
+    </message>
+    <message>
+        <source>Download history</source>
+        <translation>Übertragungsverlauf</translation>
     </message>
 </context>
 <context>

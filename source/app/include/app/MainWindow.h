@@ -160,6 +160,8 @@ protected:
 private:
     void initialise();
     void reportReplacedUserPackage();
+    // After what is under way: the list reads the history while it fills.
+    void reportHistoryTrouble(const QString& text);
     void makeMenus();
     void updateCaption();
 
