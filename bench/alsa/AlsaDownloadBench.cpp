@@ -50,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tesseler {
@@ -270,10 +271,11 @@ Run programRun(const std::string& deviceName, ReplyObserver* observer) {
 }
 
 // The least a sequencer client can do: one port connected both ways to the keyboard's, every
-// message of a frame sent directly (no queue), the reply read as it comes.
+// message of a frame sent directly (no queue), the reply read as it comes. Without `hears`, only
+// the sending half.
 class FloorClient {
 public:
-    explicit FloorClient(int keyboardClient) {
+    explicit FloorClient(int keyboardClient, bool hears = true) {
         if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0)
             throw std::runtime_error("floor: cannot open the sequencer");
         snd_seq_set_client_name(seq_, "Bench Floor");
@@ -283,7 +285,7 @@ public:
                                            SND_SEQ_PORT_TYPE_MIDI_GENERIC |
                                                SND_SEQ_PORT_TYPE_APPLICATION);
         if (port_ < 0 || snd_seq_connect_to(seq_, port_, keyboardClient, 0) < 0 ||
-            snd_seq_connect_from(seq_, port_, keyboardClient, 0) < 0)
+            (hears && snd_seq_connect_from(seq_, port_, keyboardClient, 0) < 0))
             throw std::runtime_error("floor: cannot connect to the keyboard");
     }
     ~FloorClient() { snd_seq_close(seq_); }
@@ -292,20 +294,7 @@ public:
 
     // Sends the messages and waits for one whole reply; its status byte.
     std::uint8_t exchange(const std::vector<Bytes>& messages, FrameTimes& times) {
-        times.firstSent = now();
-        for (const auto& message : messages) {
-            const double before = now();
-            snd_seq_event_t event;
-            snd_seq_ev_clear(&event);
-            snd_seq_ev_set_source(&event, port_);
-            snd_seq_ev_set_subs(&event);
-            snd_seq_ev_set_direct(&event);
-            snd_seq_ev_set_sysex(&event, message.size(), const_cast<std::uint8_t*>(message.data()));
-            if (snd_seq_event_output_direct(seq_, &event) < 0)
-                throw std::runtime_error("floor: cannot send");
-            times.inSends += now() - before;
-        }
-        times.lastSent = now();
+        send(messages, times);
         Bytes reply;
         while (reply.empty() || reply.back() != KeyboardSettings::sysexEnd) {
             pollfd ready{};
@@ -320,6 +309,23 @@ public:
         }
         times.replied = now();
         return reply.size() >= 2 ? reply[1] : 0;
+    }
+
+    void send(const std::vector<Bytes>& messages, FrameTimes& times) {
+        times.firstSent = now();
+        for (const auto& message : messages) {
+            const double before = now();
+            snd_seq_event_t event;
+            snd_seq_ev_clear(&event);
+            snd_seq_ev_set_source(&event, port_);
+            snd_seq_ev_set_subs(&event);
+            snd_seq_ev_set_direct(&event);
+            snd_seq_ev_set_sysex(&event, message.size(), const_cast<std::uint8_t*>(message.data()));
+            if (snd_seq_event_output_direct(seq_, &event) < 0)
+                throw std::runtime_error("floor: cannot send");
+            times.inSends += now() - before;
+        }
+        times.lastSent = now();
     }
 
 private:
@@ -387,6 +393,64 @@ Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes
     exchange({Bytes(loader.begin(), loader.end())}, 0);
     for (std::size_t k = 0; k < frames.size(); ++k)
         exchange(frames[k], k + 1);
+    run.seconds = run.frames.back().replied - run.frames.front().firstSent;
+    run.whole = run.seconds;
+    if (observer != nullptr)
+        run.replies = observer->take(run.frames.size());
+    return run;
+}
+
+// The floor's sending with the program's way of hearing: RtMidi's input thread gathers the reply
+// and wakes the waiting thread, as MidiInput and MidiFirmwareDownloader::onMidiInput do. What it
+// takes beyond the floor is the hand-off's cost.
+Run handOffRun(const std::string& deviceName, int keyboardClient,
+               const std::vector<std::vector<Bytes>>& frames, ReplyObserver* observer) {
+    struct Heard {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        Bytes gathering;
+        std::vector<Bytes> replies;
+    } heard;
+    RtMidiIn in{RtMidi::LINUX_ALSA, "Bench Hand-off"};
+    unsigned int number = in.getPortCount();
+    for (unsigned int k = 0; k < in.getPortCount(); ++k)
+        if (in.getPortName(k) == deviceName)
+            number = k;
+    if (number == in.getPortCount())
+        throw std::runtime_error("hand-off: the keyboard " + deviceName + " was not found");
+    in.ignoreTypes(false, true, true);
+    in.setCallback(
+        [](double, std::vector<unsigned char>* message, void* data) {
+            auto& into = *static_cast<Heard*>(data);
+            const std::lock_guard lock{into.mutex};
+            into.gathering.insert(into.gathering.end(), message->begin(), message->end());
+            if (!into.gathering.empty() && into.gathering.back() == KeyboardSettings::sysexEnd) {
+                into.replies.push_back(std::exchange(into.gathering, {}));
+                into.arrived.notify_one();
+            }
+        },
+        &heard);
+    in.openPort(number, "input");
+    FloorClient floor{keyboardClient, false};
+    Run run;
+    run.frames.resize(frames.size() + 1);
+    const auto loader = KeyboardSettings::loaderRequest();
+    if (observer != nullptr)
+        observer->take();
+    const auto exchange = [&](const std::vector<Bytes>& messages, std::size_t k) {
+        floor.send(messages, run.frames[k]);
+        std::unique_lock lock{heard.mutex};
+        if (!heard.arrived.wait_for(lock, std::chrono::seconds{2},
+                                    [&] { return heard.replies.size() > k; }))
+            throw std::runtime_error("hand-off: no reply");
+        run.frames[k].replied = now();
+        return heard.replies[k].size() >= 2 ? heard.replies[k][1] : 0;
+    };
+    if (exchange({Bytes(loader.begin(), loader.end())}, 0) != KeyboardSettings::loaderReady)
+        throw std::runtime_error("hand-off: the loader did not start");
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        if (exchange(frames[k], k + 1) != KeyboardSettings::frameAccepted)
+            throw std::runtime_error("hand-off: a frame was rejected");
     run.seconds = run.frames.back().replied - run.frames.front().firstSent;
     run.whole = run.seconds;
     if (observer != nullptr)
@@ -506,6 +570,7 @@ int run(int rounds, bool observed) {
     double programWhole = 0;
     double floorWhole = 0;
     double rtmidiTotal = 0;
+    double handOffTotal = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Turn about, so that neither always runs on a warmer machine.
         const bool floorFirst = round % 2 == 0;
@@ -517,6 +582,7 @@ int run(int rounds, bool observed) {
             f = floorRun(keyboard.client(), frames, observer);
         const Run r =
             observer != nullptr ? rtmidiRun(keyboard.deviceName(), frames, observer) : Run{};
+        const Run h = handOffRun(keyboard.deviceName(), keyboard.client(), frames, observer);
         ratios.push_back(d.seconds / f.seconds);
         frameRatios.push_back(framesSeconds(d) / framesSeconds(f));
         std::printf("round %d: download %.2f s, floor %.2f s, ratio %.3f; the frames alone "
@@ -527,7 +593,9 @@ int run(int rounds, bool observed) {
         print("floor", f);
         if (observer != nullptr)
             print("RtMidi", r);
+        print("hand-off", h);
         rtmidiTotal += r.seconds;
+        handOffTotal += h.seconds;
         std::fflush(stdout);
         programTotal += d.seconds;
         floorTotal += f.seconds;
@@ -537,6 +605,8 @@ int run(int rounds, bool observed) {
     if (observer != nullptr)
         std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
                     rtmidiTotal / floorTotal);
+    std::printf("the floor hearing through RtMidi (the hand-off) / floor = %.3f\n",
+                handOffTotal / floorTotal);
     std::sort(ratios.begin(), ratios.end());
     std::sort(frameRatios.begin(), frameRatios.end());
     std::printf("download %.2f s, floor %.2f s (means of %d rounds, %zu frames of 46 messages), "
