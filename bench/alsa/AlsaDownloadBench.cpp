@@ -3,10 +3,12 @@
 // Whole download of the embedded package to a USB gadget keyboard over the kernel's ALSA
 // sequencer (the program sends through a sequencer client of its own and hears the replies through
 // RtMidi), against the floor: a minimal sequencer client that sends the same 896 x 46 messages and
-// waits for one reply per frame. Beside them, for what RtMidi's sending would cost, RtMidi alone:
-// the same messages through one RtMidiOut, the reply handed from the thread that hears it to the
-// waiting one. Runs inside the tests' VM, as root; prints the times, the ratio, and where each
-// frame's time goes.
+// waits for one reply per frame. Beside them: RtMidi alone, for what RtMidi's sending would cost
+// (the same messages through one RtMidiOut, the reply handed from the thread that hears it to the
+// waiting one); and the floor's sending with the reply heard on another thread that wakes the
+// waiting one, RtMidi's input thread as in the program ("hand-off") or a plain sequencer client's
+// thread of our own ("own hand"), for what hearing on another thread costs. Runs inside the
+// tests' VM, as root; prints the times, the ratio, and where each frame's time goes.
 //
 //   tests/alsa-vm/vm-run.sh --work DIR --modules "snd-usb-audio;dummy_hcd num=4;libcomposite;
 //       usb_f_midi;snd-seq-midi" -- build/default/bench/alsa/tesseler_alsa_bench [ROUNDS
@@ -400,10 +402,15 @@ Run rtmidiRun(const std::string& deviceName, const std::vector<std::vector<Bytes
     return run;
 }
 
-// The floor's sending with the program's way of hearing: RtMidi's input thread gathers the reply
-// and wakes the waiting thread, as MidiInput and MidiFirmwareDownloader::onMidiInput do. What it
-// takes beyond the floor is the hand-off's cost.
-Run handOffRun(const std::string& deviceName, int keyboardClient,
+// Who hears the reply when the floor's sending waits on another thread.
+enum class Hearing {
+    rtmidi,    // RtMidi's input thread, as MidiInput and MidiFirmwareDownloader::onMidiInput do
+    ownThread, // a sequencer client of our own read by a thread of its own (the ReplyObserver)
+};
+
+// The floor's sending with the program's way of hearing: another thread gathers the reply and
+// wakes the waiting thread. What it takes beyond the floor is the hand-off's cost.
+Run handOffRun(Hearing hearing, const std::string& deviceName, int keyboardClient,
                const std::vector<std::vector<Bytes>>& frames, ReplyObserver* observer) {
     struct Heard {
         std::mutex mutex;
@@ -437,8 +444,18 @@ Run handOffRun(const std::string& deviceName, int keyboardClient,
     const auto loader = KeyboardSettings::loaderRequest();
     if (observer != nullptr)
         observer->take();
-    const auto exchange = [&](const std::vector<Bytes>& messages, std::size_t k) {
+    std::optional<ReplyObserver> own;
+    if (hearing == Hearing::ownThread)
+        own.emplace(keyboardClient);
+    const auto exchange = [&](const std::vector<Bytes>& messages, std::size_t k) -> std::uint8_t {
         floor.send(messages, run.frames[k]);
+        if (own) {
+            // It notes only that a whole reply came; the other runs check what the replies say.
+            if (!own->await(k + 1))
+                throw std::runtime_error("own thread: no reply");
+            run.frames[k].replied = now();
+            return k == 0 ? KeyboardSettings::loaderReady : KeyboardSettings::frameAccepted;
+        }
         std::unique_lock lock{heard.mutex};
         if (!heard.arrived.wait_for(lock, std::chrono::seconds{2},
                                     [&] { return heard.replies.size() > k; }))
@@ -571,6 +588,7 @@ int run(int rounds, bool observed) {
     double floorWhole = 0;
     double rtmidiTotal = 0;
     double handOffTotal = 0;
+    double ownThreadTotal = 0;
     for (int round = 1; round <= rounds; ++round) {
         // Turn about, so that neither always runs on a warmer machine.
         const bool floorFirst = round % 2 == 0;
@@ -582,7 +600,10 @@ int run(int rounds, bool observed) {
             f = floorRun(keyboard.client(), frames, observer);
         const Run r =
             observer != nullptr ? rtmidiRun(keyboard.deviceName(), frames, observer) : Run{};
-        const Run h = handOffRun(keyboard.deviceName(), keyboard.client(), frames, observer);
+        const Run h =
+            handOffRun(Hearing::rtmidi, keyboard.deviceName(), keyboard.client(), frames, observer);
+        const Run t = handOffRun(Hearing::ownThread, keyboard.deviceName(), keyboard.client(),
+                                 frames, observer);
         ratios.push_back(d.seconds / f.seconds);
         frameRatios.push_back(framesSeconds(d) / framesSeconds(f));
         std::printf("round %d: download %.2f s, floor %.2f s, ratio %.3f; the frames alone "
@@ -594,8 +615,10 @@ int run(int rounds, bool observed) {
         if (observer != nullptr)
             print("RtMidi", r);
         print("hand-off", h);
+        print("own hand", t);
         rtmidiTotal += r.seconds;
         handOffTotal += h.seconds;
+        ownThreadTotal += t.seconds;
         std::fflush(stdout);
         programTotal += d.seconds;
         floorTotal += f.seconds;
@@ -605,8 +628,9 @@ int run(int rounds, bool observed) {
     if (observer != nullptr)
         std::printf("RtMidi alone (same messages, no engine) / floor = %.3f\n",
                     rtmidiTotal / floorTotal);
-    std::printf("the floor hearing through RtMidi (the hand-off) / floor = %.3f\n",
-                handOffTotal / floorTotal);
+    std::printf("the floor hearing through RtMidi (the hand-off) / floor = %.3f; through a thread "
+                "of its own = %.3f\n",
+                handOffTotal / floorTotal, ownThreadTotal / floorTotal);
     std::sort(ratios.begin(), ratios.end());
     std::sort(frameRatios.begin(), frameRatios.end());
     std::printf("download %.2f s, floor %.2f s (means of %d rounds, %zu frames of 46 messages), "
