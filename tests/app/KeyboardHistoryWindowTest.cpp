@@ -296,7 +296,7 @@ TEST(KeyboardHistoryWindow, HistoryTroubleIsToldOnceAndNeverStopsADownload) {
         EXPECT_EQ(keyboard.frames.size(), 896u) << "the download went on regardless";
         const std::size_t expected = c.afterDownload == nullptr ? 1 : 2;
         // The box comes once what the download's end set off is done.
-        QTest::qWaitFor([&] { return told().size() >= expected; }, 5'000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told().size() >= expected; }, 5'000));
         QCoreApplication::processEvents();
         const auto texts = told();
         ASSERT_EQ(texts.size(), expected);
