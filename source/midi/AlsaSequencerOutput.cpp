@@ -38,11 +38,11 @@ bool isWholeSysex(std::span<const std::uint8_t> message) {
 
 } // namespace
 
-void AlsaSequencerOutput::SequencerCloser::operator()(_snd_seq* sequencer) const {
+void AlsaSequencerOutput::SequencerCloser::operator()(snd_seq_t* sequencer) const {
     snd_seq_close(sequencer);
 }
 
-void AlsaSequencerOutput::EncoderFreer::operator()(snd_midi_event* encoder) const {
+void AlsaSequencerOutput::EncoderFreer::operator()(snd_midi_event_t* encoder) const {
     snd_midi_event_free(encoder);
 }
 
@@ -141,7 +141,7 @@ bool AlsaSequencerOutput::sendEncoded(std::span<const std::uint8_t> message) {
     return true;
 }
 
-bool AlsaSequencerOutput::output(snd_seq_event& event) {
+bool AlsaSequencerOutput::output(snd_seq_event_t& event) {
     if (stalled_)
         return false;
     std::optional<Clock::time_point> deadline;

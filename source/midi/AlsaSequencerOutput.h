@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 Preset Tesseler developers
 #pragma once
 
+#include <alsa/asoundlib.h>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-struct _snd_seq;
-struct snd_midi_event;
-struct snd_seq_event;
 
 namespace tesseler {
 
@@ -53,18 +50,18 @@ public:
 
 private:
     struct SequencerCloser {
-        void operator()(_snd_seq* sequencer) const;
+        void operator()(snd_seq_t* sequencer) const;
     };
     struct EncoderFreer {
-        void operator()(snd_midi_event* encoder) const;
+        void operator()(snd_midi_event_t* encoder) const;
     };
 
     AlsaSequencerOutput() = default;
     bool sendEncoded(std::span<const std::uint8_t> message);
-    bool output(snd_seq_event& event);
+    bool output(snd_seq_event_t& event);
 
-    std::unique_ptr<_snd_seq, SequencerCloser> sequencer_;
-    std::unique_ptr<snd_midi_event, EncoderFreer> encoder_; // made on first use
+    std::unique_ptr<snd_seq_t, SequencerCloser> sequencer_;
+    std::unique_ptr<snd_midi_event_t, EncoderFreer> encoder_; // made on first use
     int port_ = -1;
     int destinationClient_ = -1;
     int destinationPort_ = -1;
