@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace tesseler {
 
@@ -28,20 +27,14 @@ QString translated(const char* text) {
 
 } // namespace
 
-DownloadStart::DownloadStart(Parts parts) : parts_(std::move(parts)) {
-    connect(parts_.worker, &DownloadThread::ended, this, &DownloadStart::reportHistoryTrouble);
-}
+DownloadStart::DownloadStart(Parts parts) : parts_(std::move(parts)) {}
 
-void DownloadStart::reportHistoryTrouble() {
+std::optional<QString> DownloadStart::takeRecordingTrouble() {
     const std::shared_ptr<HistoryRecorder> recorder = std::move(recorder_);
     if (!recorder || !recorder->problem()) {
-        return;
+        return std::nullopt;
     }
-    // After the outcome's own message and the list's refresh.
-    QTimer::singleShot(0, this, [this, text = QString::fromStdString(*recorder->problem())] {
-        parts_.prompts->message(parts_.window, UserPrompts::Icon::warning, tr("Download history"),
-                                text);
-    });
+    return QString::fromStdString(*recorder->problem());
 }
 
 QString DownloadStart::waitForListText() {

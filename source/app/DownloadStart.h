@@ -9,6 +9,7 @@
 #include <QString>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -55,15 +56,16 @@ public:
     // A download is being prepared (questions may be open): no discovery starts meanwhile.
     bool preparing() const { return preparing_; }
 
+    // Once the download has ended: what went wrong with recording it in the history, if anything;
+    // asked once.
+    std::optional<QString> takeRecordingTrouble();
+
     // The status text of a Download refused while the keyboards are looked for again.
     static QString waitForListText();
 
 private:
     void refuse(const DownloadPreparation::Refusal& refusal);
     void startWorker(KeyboardLock lock, const std::string& keyboard);
-
-    // Once the download has ended: what went wrong with recording it in the history.
-    void reportHistoryTrouble();
 
     Parts parts_;
     bool preparing_ = false;

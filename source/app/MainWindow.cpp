@@ -86,9 +86,14 @@ MainWindow::MainWindow(Options options, QWidget* parent)
                                     ui_->filterEdit, menuBar()}},
         prompts_);
     feedback_->follow(*worker_);
-    // What each keyboard last received, anew once a download has ended.
-    connect(worker_.get(), &DownloadThread::ended, this,
-            [this] { keyboards_->showLastDownloads(); });
+    // What each keyboard last received, anew once a download has ended, and whether the history
+    // could record it.
+    connect(worker_.get(), &DownloadThread::ended, this, [this] {
+        keyboards_->showLastDownloads();
+        if (const std::optional<QString> trouble = start_->takeRecordingTrouble()) {
+            reportHistoryTrouble(*trouble);
+        }
+    });
     initialise();
     start_ = std::make_unique<DownloadStart>(DownloadStart::Parts{
         this, store_.get(), &downloader_, keyboards_.get(), document_.get(), view_.get(),

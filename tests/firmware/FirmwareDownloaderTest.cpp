@@ -9,6 +9,8 @@
 #include "TempFolder.h"
 #include "firmware/PkgFirmware.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -232,6 +234,7 @@ public:
     }
     void expectReply() override {
         log_.add("expect");
+        exchangeBegan_ = std::chrono::steady_clock::now();
         fake_.expectReply();
     }
     bool send(const std::vector<std::uint8_t>& message) override {
@@ -244,7 +247,10 @@ public:
         if (++replies_ == stopAtReply && engine != nullptr)
             engine->requestStop(); // as from another thread while the reply is awaited
         std::this_thread::sleep_for(roundTrip);
-        return fake_.receiveReply();
+        auto reply = fake_.receiveReply();
+        longestExchange =
+            std::max(longestExchange, std::chrono::steady_clock::now() - exchangeBegan_);
+        return reply;
     }
     std::optional<std::string> unexpectedReply(std::chrono::milliseconds wait) override {
         waits.push_back(wait);
@@ -256,11 +262,15 @@ public:
     FirmwareDownloader* engine = nullptr;
     std::chrono::milliseconds roundTrip{0};
     std::vector<std::chrono::milliseconds> waits;
+    // From a request's first call to its reply's return, the longest: within the engine's own
+    // round trip, by the few instructions around the two calls.
+    std::chrono::steady_clock::duration longestExchange{};
 
 private:
     FakePlatform fake_;
     EngineLog& log_;
     int replies_ = 0;
+    std::chrono::steady_clock::time_point exchangeBegan_;
 };
 
 class LoggedListener final : public DownloadProgressListener {
@@ -364,6 +374,15 @@ TEST_F(DownloaderTest, TheListeningAfterTheLastReplyFollowsTheRoundTrip) {
         ASSERT_FALSE(calls.waits.empty());
         EXPECT_GE(calls.waits.back(), c.least);
         EXPECT_LE(calls.waits.back(), c.most);
+        // Three of the round trips the platform saw, within the bounds: a fixed wait fails here
+        // whenever a round trip was quick.
+        const auto rule = [](std::chrono::steady_clock::duration roundTrip) {
+            return std::clamp(std::chrono::ceil<milliseconds>(3 * roundTrip),
+                              FirmwareDownloader::shortestLateReplyWait,
+                              FirmwareDownloader::lateReplyWait);
+        };
+        EXPECT_GE(calls.waits.back(), rule(calls.longestExchange));
+        EXPECT_LE(calls.waits.back(), rule(calls.longestExchange + milliseconds{1}));
     }
 }
 

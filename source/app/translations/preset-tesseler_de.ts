@@ -511,10 +511,6 @@ Vor dem %2: die Belegung dieses Fensters behalten und die auf dem Datenträger e
         <source>No thread could be started for the download.</source>
         <translation>Für die Übertragung konnte kein Thread gestartet werden.</translation>
     </message>
-    <message>
-        <source>Download history</source>
-        <translation>Übertragungsverlauf</translation>
-    </message>
 </context>
 <context>
     <name>tesseler::DownloadTexts</name>

@@ -160,7 +160,8 @@ protected:
 private:
     void initialise();
     void reportReplacedUserPackage();
-    // After what is under way: the list reads the history while it fills.
+    // After what is under way: the list reads the history while it fills, and a download's end
+    // comes with its outcome's own message.
     void reportHistoryTrouble(const QString& text);
     void makeMenus();
     void updateCaption();
